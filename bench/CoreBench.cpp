@@ -1,0 +1,180 @@
+// Speed of the slimming core against a plain copy of the same bytes.
+//
+//   core_bench [--benchmark_filter=...]
+//
+// Prints Google Benchmark's table, then each case's speed as a ratio of
+// BM_Memcpy (and BM_LoadSlimSave as a ratio of BM_ReadWrite) from the same run.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <new>
+
+#include "bench/SampleHtml.h"
+#include "core/DocumentText.h"
+#include "core/SpaceRuns.h"
+
+// Counts heap allocations, so that the cases can show where none happen.
+namespace {
+std::atomic<long> allocations{0};
+}
+void* operator new(std::size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace slimora::bench {
+namespace {
+
+constexpr std::size_t kTextSize = 10 << 20;
+constexpr std::size_t kFileSize = 100 << 20;
+
+const LeadByteSet kShiftJis = LeadByteSet::CodePage932();
+
+const std::string& LfText() {
+  static const std::string text = SampleHtml(kTextSize);
+  return text;
+}
+
+const std::string& CrLfText() {
+  static const std::string text = NormalizeLineBreaks(LfText(), kShiftJis);
+  return text;
+}
+
+void BM_Memcpy(benchmark::State& state) {
+  const std::string& text = LfText();
+  std::string buffer(text.size(), '\0');
+  for (auto _ : state) {
+    std::memcpy(buffer.data(), text.data(), text.size());
+    benchmark::DoNotOptimize(buffer.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_Memcpy);
+
+void BM_RemoveSpaceRuns(benchmark::State& state, SlimmingStrength strength) {
+  const std::string& text = LfText();
+  std::size_t kept = 0;
+  for (auto _ : state) {
+    const std::string slimmed = RemoveSpaceRuns(text, strength, kShiftJis);
+    kept = slimmed.size();
+    benchmark::DoNotOptimize(slimmed.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.counters["kept%"] = 100.0 * static_cast<double>(kept) / static_cast<double>(text.size());
+}
+BENCHMARK_CAPTURE(BM_RemoveSpaceRuns, Harsh, SlimmingStrength::Harsh);
+BENCHMARK_CAPTURE(BM_RemoveSpaceRuns, Normal, SlimmingStrength::Normal);
+
+void BM_NormalizeLineBreaks(benchmark::State& state, const std::string& (*source)()) {
+  const std::string& text = source();
+  long allocated = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string input = text;  // the function takes its text by value
+    const long before = allocations.load();
+    state.ResumeTiming();
+    std::string result = NormalizeLineBreaks(std::move(input), kShiftJis);
+    benchmark::DoNotOptimize(result.data());
+    state.PauseTiming();
+    allocated += allocations.load() - before;
+    result = std::string();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.counters["allocs/op"] = benchmark::Counter(static_cast<double>(allocated),
+                                                   benchmark::Counter::kAvgIterations);
+}
+BENCHMARK_CAPTURE(BM_NormalizeLineBreaks, LF, &LfText);
+BENCHMARK_CAPTURE(BM_NormalizeLineBreaks, CRLF, &CrLfText);
+
+// A 100 MB file in a folder of its own, removed at exit.
+const std::string& LargeFile() {
+  static const std::string path = [] {
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("slimora-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(std::filesystem::path(LargeFile()).parent_path(), ignored);
+    });
+    const std::string file = (folder / "large.html").string();
+    std::ofstream(file, std::ios::binary) << SampleHtml(kFileSize);
+    return file;
+  }();
+  return path;
+}
+
+void BM_ReadWrite(benchmark::State& state) {
+  const std::string& file = LargeFile();
+  for (auto _ : state) {
+    StringHolder holder;
+    DocumentText document(holder, kShiftJis);
+    document.LoadDocument(file);
+    document.SaveDocument(file + ".out");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileSize));
+}
+BENCHMARK(BM_ReadWrite)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_LoadSlimSave(benchmark::State& state) {
+  const std::string& file = LargeFile();
+  for (auto _ : state) {
+    StringHolder holder;
+    DocumentText document(holder, kShiftJis);
+    document.LoadDocument(file);
+    SlimDocument(document, SlimmingStrength::Normal, kShiftJis);
+    document.SaveDocument(file + ".out");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileSize));
+}
+BENCHMARK(BM_LoadSlimSave)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The console table, plus the speeds of the run noted for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      const auto found = run.counters.find("bytes_per_second");
+      if (found != run.counters.end()) speeds_[run.run_name.function_name] = found->second.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  void PrintRatios() const {
+    std::printf("\nSpeed as a ratio of the reference in the same run:\n");
+    for (const auto& [name, speed] : speeds_) {
+      const char* reference = name == "BM_LoadSlimSave" ? "BM_ReadWrite" : "BM_Memcpy";
+      if (name == reference || name == "BM_ReadWrite") continue;
+      const auto found = speeds_.find(reference);
+      if (found == speeds_.end()) continue;
+      std::printf("  %-32s %6.3fx of %s\n", name.c_str(), speed / found->second, reference);
+    }
+  }
+
+ private:
+  std::map<std::string, double> speeds_;
+};
+
+}  // namespace
+}  // namespace slimora::bench
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  slimora::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,77 @@
+// The document: how a file's bytes become the text in the window's pane, how
+// the text goes back into a file, and the backup copy written on every load.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/LeadByteSet.h"
+
+namespace slimora {
+
+// Whatever holds the document text; in the program, the window's text pane.
+class TextHolder {
+ public:
+  virtual ~TextHolder() = default;
+
+  // The bytes held now, exactly.
+  virtual std::string HeldText() const = 0;
+
+  // Offers the bytes before the first NUL; false when the holder refuses them.
+  virtual bool StoreText(const char* text) = 0;
+
+  // Off stops repainting; on starts it again and repaints once.
+  virtual void SetRedraw(bool on) = 0;
+
+  // The two questions below have answers that cost a copy of the whole text;
+  // holders that know better without one may say so.
+
+  // The length of the held text in bytes.
+  virtual std::size_t HeldLength() const { return HeldText().size(); }
+
+  // Whether the holder holds exactly `text`.
+  virtual bool HoldsText(std::string_view text) const {
+    return HeldLength() == text.size() && HeldText() == text;
+  }
+};
+
+// Turns every lone CR and every lone LF into CR LF; a byte after a lead byte
+// is never a line break. A text without lone ones comes back as it was given.
+std::string NormalizeLineBreaks(std::string text, const LeadByteSet& leadBytes);
+
+// The operations on the document held by one TextHolder. Keeps no state of
+// its own: no copy of the text, no file name, no modified flag.
+class DocumentText {
+ public:
+  DocumentText(TextHolder& holder, const LeadByteSet& leadBytes)
+      : holder_(holder), leadBytes_(leadBytes) {}
+
+  // The held text, unchanged.
+  std::string WholeText() const;
+
+  // The length of the held text in bytes.
+  std::size_t TextLength() const;
+
+  // Replaces the held text with `text`, line breaks normalised; offers
+  // nothing when that is what is held already.
+  void ReplaceText(std::string text);
+
+  // Reads the whole file into the holder. Never creates a file.
+  void LoadDocument(const std::string& fileName);
+
+  // Writes the held text to the file, byte for byte, replacing it whole only
+  // once every byte is on disk.
+  void SaveDocument(const std::string& fileName);
+
+  // Saves the held text under BackupFileName(fileName).
+  void WriteBackup(const std::string& fileName);
+
+  // The file name followed by ".BackUP".
+  static std::string BackupFileName(const std::string& fileName);
+
+ private:
+  TextHolder& holder_;
+  LeadByteSet leadBytes_;
+};
+
+}  // namespace slimora

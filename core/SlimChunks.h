@@ -1,0 +1,183 @@
+// The space-run deletion, 64 bytes at a time, written once for every
+// instruction set. Included only by the kernel sources (SlimKernel*.cpp), each
+// compiled for its own instruction set: everything here has internal linkage,
+// so that no function compiled for one set can stand in for another's.
+//
+// An instruction set is a class made from the 256-entry lead-byte table, with
+//   std::uint64_t Spaces(const unsigned char* chunk) const;
+//       bit j set when chunk[j] is a space;
+//   std::uint64_t Leads(const unsigned char* chunk) const;
+//       bit j set when chunk[j] is a lead byte;
+//   static std::size_t Compact(const unsigned char* chunk, std::uint64_t keep,
+//                              unsigned char* to);
+//       writes the bytes whose bit is set to `to`, in order, and returns their
+//       count. It may write up to 8 bytes past the count, but never past the
+//       start of the group of 8 it has not read yet, so `to` may lie anywhere
+//       at or before `chunk`: the deletion can run in place.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace slimora::detail {
+namespace {
+
+constexpr std::uint64_t kEvenBits = 0x5555555555555555u;
+constexpr std::uint64_t kOddBits = ~kEvenBits;
+constexpr std::uint64_t kThirdBits = 0x9249249249249249u;  // bits 0, 3, 6, ..., 63
+
+inline std::uint64_t LowBits(std::size_t count) {
+  return count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+}
+
+// Deletes every group of K spaces in a row, left to right. A run of n spaces
+// keeps n mod K, or, when its first space is refused (it follows an odd run of
+// lead bytes), keeps that space and (n - 1) mod K of the others. The lead-byte
+// set must not hold the space.
+//
+// Everything is bit arithmetic on the chunk's masks, without a branch on the
+// text. Its one trick: adding the first bits of some runs to a mask of runs
+// makes the carry ripple through exactly those runs, clearing them and setting
+// the bit after each. That sorts runs by the class (position mod K or mod 2)
+// of their first bit, which gives every space its position in its run modulo
+// K, and every run of lead bytes the parity of its length.
+template <std::size_t K, class Isa>
+class ChunkSlimmer {
+  static_assert(K == 2 || K == 3);
+
+ public:
+  ChunkSlimmer(const bool* leadMember, bool checkLead, unsigned char* out)
+      : isa_(leadMember), checkLead_(checkLead), out_(out) {}
+
+  std::size_t Run(const unsigned char* in, std::size_t n) {
+    std::size_t i = 0;
+    if (n >= 192) {
+      // The masks of the next chunk are worked out before this chunk is
+      // compacted, so that the two overlap; the next chunk's bytes are read
+      // before anything is written over them.
+      std::uint64_t spaces = isa_.Spaces(in + 64);
+      std::uint64_t keep = ~Deletions(in, isa_.Spaces(in), spaces);
+      for (; i + 192 <= n; i += 64) {
+        const std::uint64_t after = isa_.Spaces(in + i + 128);
+        const std::uint64_t nextKeep = ~Deletions(in + i + 64, spaces, after);
+        written_ += Isa::Compact(in + i, keep, out_ + written_);
+        spaces = after;
+        keep = nextKeep;
+      }
+      written_ += Isa::Compact(in + i, keep, out_ + written_);
+      i += 64;
+    }
+    // The last bytes, fewer than 128, go through a padded copy; the padding is
+    // no space and is never kept. Their output is made aside and copied, so
+    // that nothing is written past the end of the text.
+    unsigned char tail[192] = {};
+    unsigned char made[72];
+    const std::size_t rest = n - i;
+    std::memcpy(tail, in + i, rest);
+    for (std::size_t t = 0; t < rest; t += 64) {
+      const std::uint64_t keep =
+          ~Deletions(tail + t, isa_.Spaces(tail + t), isa_.Spaces(tail + t + 64)) &
+          LowBits(rest - t);
+      const std::size_t count = Isa::Compact(tail + t, keep, made);
+      std::memcpy(out_ + written_, made, count);
+      written_ += count;
+    }
+    return written_;
+  }
+
+ private:
+  // The bytes of the chunk to delete, given its space mask and that of the
+  // chunk after it (whose first two bits complete groups at the edge).
+  std::uint64_t Deletions(const unsigned char* chunk, std::uint64_t spaces, std::uint64_t next) {
+    const std::uint64_t next1 = (spaces >> 1) | (next << 63);  // the byte after is a space
+    const std::uint64_t next2 = (spaces >> 2) | (next << 62);  // and the one after that
+
+    // Only the first space of a run can be refused, and it matters only for a
+    // run of two or more.
+    const std::uint64_t firsts = spaces & ~((spaces << 1) | afterSpace_);
+    afterSpace_ = spaces >> 63;
+    const std::uint64_t refused = checkLead_ ? firsts & next1 & AfterOddLeadRun(chunk) : 0;
+    // A refused space is kept like any other byte; its run counts from the next.
+    const std::uint64_t runs = spaces & ~refused;
+    const std::uint64_t starts = runs & ~((runs << 1) | inRun_);
+    // A run going on from the chunk before counts as starting at -(phase_ + 1).
+    const std::uint64_t goesOn = inRun_ & runs & 1;
+    inRun_ = runs >> 63;
+
+    // The next chunk's phase comes from this chunk's top run alone: the
+    // state carried from chunk to chunk then waits on little but its masks.
+    const int top = TopRun(runs);
+
+    std::uint64_t deleted;
+    if constexpr (K == 2) {
+      const std::uint64_t oddStarts = (starts & kOddBits) | (goesOn & ~phase_);
+      const std::uint64_t oddStartRuns = runs & ~(runs + oddStarts);
+      const std::uint64_t odd = (oddStartRuns & kEvenBits) | (runs & ~oddStartRuns & kOddBits);
+      deleted = runs & (odd | next1);
+      phase_ = top == 64 ? phase_ : static_cast<std::uint64_t>(top - 1) & 1;
+    } else {
+      const std::uint64_t class0 = kThirdBits, class1 = kThirdBits << 1, class2 = kThirdBits << 2;
+      // Position -(phase_ + 1) is of class 0 for phase 2 and of class 1 for
+      // phase 1 (and of class 2 for phase 0, which needs no mask).
+      const std::uint64_t starts0 = (starts & class0) | (goesOn & (phase_ >> 1));
+      const std::uint64_t starts1 = (starts & class1) | (goesOn & phase_ & ~(phase_ >> 1));
+      const std::uint64_t runs0 = runs & ~(runs + starts0);
+      const std::uint64_t runs1 = runs & ~(runs + starts1);
+      const std::uint64_t runs2 = runs & ~runs0 & ~runs1;
+      const std::uint64_t r0 = (runs0 & class0) | (runs1 & class1) | (runs2 & class2);
+      const std::uint64_t r1 = (runs0 & class1) | (runs1 & class2) | (runs2 & class0);
+      const std::uint64_t r2 = runs & ~r0 & ~r1;
+      deleted = r2 | (r1 & next1) | (r0 & next1 & next2);
+      phase_ = top == 64 ? (phase_ + 1) % 3 : static_cast<std::uint64_t>(top + 2) % 3;
+    }
+    return deleted;
+  }
+
+  // The bytes of the chunk that follow an unbroken run of lead bytes of odd
+  // length (a run may begin in earlier chunks).
+  std::uint64_t AfterOddLeadRun(const unsigned char* chunk) {
+    const std::uint64_t leads = isa_.Leads(chunk);
+    const std::uint64_t starts = leads & ~((leads << 1) | afterLead_);
+    // A run going on from before the chunk counts as starting at -1 or -2,
+    // as its length so far is odd or even; one that ended right before the
+    // chunk decides bit 0. Kept free of branches: the text decides them.
+    const std::uint64_t goesOn = afterLead_ & leads & 1;
+    const std::uint64_t ended = afterLead_ & ~leads & 1;
+    const std::uint64_t evenStarts = (starts & kEvenBits) | (goesOn & ~leadRunOdd_);
+    const std::uint64_t oddStarts = (starts & kOddBits) | (goesOn & leadRunOdd_);
+    std::uint64_t result = ended & leadRunOdd_;
+    // The carry through a run lands right after it; a run that began at an
+    // even position has odd length exactly when that position is odd.
+    const std::uint64_t evenSum = leads + evenStarts;
+    const std::uint64_t oddSum = leads + oddStarts;
+    result |= (evenSum & ~leads & kOddBits) | (oddSum & ~leads & kEvenBits);
+    afterLead_ = leads >> 63;
+    const int top = TopRun(leads);
+    leadRunOdd_ = top == 64 ? leadRunOdd_ : static_cast<std::uint64_t>(top) & 1;
+    return result;
+  }
+
+  // The length of the run of set bits that ends at the top bit.
+  static int TopRun(std::uint64_t bits) { return ~bits == 0 ? 64 : __builtin_clzll(~bits); }
+
+  Isa isa_;
+  bool checkLead_;
+  unsigned char* out_;
+  std::size_t written_ = 0;
+  std::uint64_t afterSpace_ = 0;  // the byte before the chunk is a space
+  std::uint64_t inRun_ = 0;       // ... and an unrefused one, in a run
+  std::uint64_t phase_ = 0;       // that space's position in its run, mod K
+  std::uint64_t afterLead_ = 0;   // the byte before the chunk is a lead byte
+  std::uint64_t leadRunOdd_ = 0;  // ... ending a run of odd length
+};
+
+template <class Isa>
+std::size_t SlimChunks(const unsigned char* in, std::size_t n, std::size_t k,
+                       unsigned char* out, const bool* leadMember, bool checkLead) {
+  if (k == 2) return ChunkSlimmer<2, Isa>(leadMember, checkLead, out).Run(in, n);
+  return ChunkSlimmer<3, Isa>(leadMember, checkLead, out).Run(in, n);
+}
+
+}  // namespace
+}  // namespace slimora::detail

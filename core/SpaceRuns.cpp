@@ -1,0 +1,93 @@
+#include "core/SpaceRuns.h"
+
+#include <cstring>
+
+#include "core/Failures.h"
+#include "core/SlimKernels.h"
+#include "core/TextScan.h"
+
+namespace slimora {
+namespace {
+
+constexpr std::string_view kHarshPattern = "  ";
+constexpr std::string_view kNormalPattern = "   ";
+
+// Byte by byte, exactly as the matching rule reads; for lead-byte sets that
+// hold the space itself, where a run is no longer handled as a whole.
+std::size_t SlimBytewise(const unsigned char* in, std::size_t n, std::size_t k,
+                         unsigned char* out, const LeadByteSet& leadBytes) {
+  std::size_t o = 0;
+  std::size_t leadRun = 0;  // lead bytes right before position p
+  auto pass = [&](unsigned char byte) { leadRun = leadBytes.Contains(byte) ? leadRun + 1 : 0; };
+  for (std::size_t p = 0; p < n;) {
+    if (p + k <= n && std::memcmp(in + p, "   ", k) == 0 && leadRun % 2 == 0) {
+      for (std::size_t j = 0; j < k; ++j) pass(in[p + j]);
+      p += k;
+    } else {
+      pass(in[p]);
+      out[o++] = in[p++];
+    }
+  }
+  return o;
+}
+
+// `out` may be `in`: every form of the deletion can run in place.
+std::size_t Slim(const unsigned char* in, std::size_t n, SlimmingStrength strength,
+                 unsigned char* out, const LeadByteSet& leadBytes) {
+  const std::size_t k = SpacePattern(strength).size();
+  if (leadBytes.Contains(detail::kSpace)) return SlimBytewise(in, n, k, out, leadBytes);
+#if defined(__x86_64__)
+  if (detail::HaveSsse3()) {
+    return detail::SlimSsse3(in, n, k, out, leadBytes.Members(), !leadBytes.Empty());
+  }
+#endif
+  return detail::SlimPortable(in, n, k, out, leadBytes.Members(), !leadBytes.Empty());
+}
+
+}  // namespace
+
+std::string_view SpacePattern(SlimmingStrength strength) noexcept {
+  return strength == SlimmingStrength::Harsh ? kHarshPattern : kNormalPattern;
+}
+
+std::string RemoveSpaceRuns(std::string_view text, SlimmingStrength strength,
+                            const LeadByteSet& leadBytes) {
+  return GuardMemory([&] {
+    std::string result(text.size(), '\0');
+    result.resize(Slim(reinterpret_cast<const unsigned char*>(text.data()), text.size(), strength,
+                       reinterpret_cast<unsigned char*>(result.data()), leadBytes));
+    return result;
+  });
+}
+
+void RemoveSpaceRunsInPlace(std::string& text, SlimmingStrength strength,
+                            const LeadByteSet& leadBytes) {
+  auto* bytes = reinterpret_cast<unsigned char*>(text.data());
+  text.resize(Slim(bytes, text.size(), strength, bytes, leadBytes));
+}
+
+SlimmingResult SlimDocument(DocumentText& document, SlimmingStrength strength,
+                            const LeadByteSet& leadBytes) {
+  SlimmingResult result{};
+  // Slimmed in place, so that one copy of the document lives beside the
+  // holder's own.
+  std::string text = document.WholeText();
+  result.before = static_cast<std::int32_t>(text.size());
+  RemoveSpaceRunsInPlace(text, strength, leadBytes);
+  document.ReplaceText(std::move(text));
+  result.after = static_cast<std::int32_t>(document.TextLength());
+  return result;
+}
+
+std::string SavingsReport(std::int32_t before, std::int32_t after) {
+  return GuardMemory([&] {
+    // In 64 bits, so that no pair of 32-bit lengths can overflow.
+    const std::int64_t savings = std::int64_t{before} - after;
+    if (savings == 0) return std::string("このファイルはSlimoraの限度にきています！");
+    const std::int64_t kilobytes = savings / 1024;  // truncated toward zero
+    if (kilobytes == 0) return std::to_string(savings) + "Byteの減量に成功しました。";
+    return std::to_string(kilobytes) + "KBの減量に成功しました。";
+  });
+}
+
+}  // namespace slimora

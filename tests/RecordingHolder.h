@@ -1,0 +1,39 @@
+// A TextHolder that keeps its bytes in memory and records what it was asked.
+#pragma once
+
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/DocumentText.h"
+
+namespace slimora::testing {
+
+class RecordingHolder : public TextHolder {
+ public:
+  explicit RecordingHolder(std::string initial = "") : held_(std::move(initial)) {}
+
+  std::string HeldText() const override { return held_; }
+
+  bool StoreText(const char* text) override {
+    const std::size_t length = std::strlen(text);
+    calls_.push_back("store " + std::to_string(length));
+    if (length > capacity_) return false;
+    held_.assign(text, length);
+    return true;
+  }
+
+  void SetRedraw(bool on) override { calls_.push_back(on ? "redraw on" : "redraw off"); }
+
+  const std::string& held() const { return held_; }
+  const std::vector<std::string>& calls() const { return calls_; }
+  void set_capacity(std::size_t capacity) { capacity_ = capacity; }
+
+ private:
+  std::string held_;
+  std::vector<std::string> calls_;
+  std::size_t capacity_ = std::numeric_limits<std::size_t>::max();
+};
+
+}  // namespace slimora::testing

@@ -1,0 +1,237 @@
+#include "core/SpaceRuns.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "core/SlimKernels.h"
+#include "tests/Bytes.h"
+
+namespace slimora {
+namespace {
+
+using testing::Hex;
+using testing::ToHex;
+
+const LeadByteSet kShiftJis = LeadByteSet::CodePage932();
+const LeadByteSet kNoLeadBytes;
+
+std::string Spaces(std::size_t n) { return std::string(n, ' '); }
+
+// The deletion as its rule reads, one position at a time: a match may begin
+// where the lead bytes right before it form a run of even length.
+std::string ReferenceSlim(std::string_view text, std::size_t k, const LeadByteSet& leadBytes) {
+  std::string result;
+  std::size_t point = 0;
+  for (std::size_t pos = 0; pos + k <= text.size(); ++pos) {
+    if (pos < point || text.substr(pos, k) != Spaces(k)) continue;
+    std::size_t run = 0;
+    while (run < pos && leadBytes.Contains(static_cast<unsigned char>(text[pos - run - 1]))) ++run;
+    if (run % 2 == 1) continue;
+    result.append(text.substr(point, pos - point));
+    point = pos + k;
+  }
+  result.append(text.substr(point));
+  return result;
+}
+
+TEST(SpacePatternTest, IsTwoOrThreeSpaces) {
+  EXPECT_EQ(SpacePattern(SlimmingStrength::Harsh), "  ");
+  EXPECT_EQ(SpacePattern(SlimmingStrength::Normal), "   ");
+}
+
+TEST(RemoveSpaceRunsTest, RunOfNSpacesKeepsNModK) {
+  struct Row {
+    std::size_t n, harshKeeps, normalKeeps;
+  };
+  const Row rows[] = {{1, 1, 1}, {2, 0, 2}, {3, 1, 0}, {4, 0, 1}, {5, 1, 2},
+                      {6, 0, 0}, {7, 1, 1}, {8, 0, 2}, {9, 1, 0}};
+  for (const LeadByteSet* leadBytes : {&kNoLeadBytes, &kShiftJis}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.n);
+      const std::string text = "x" + Spaces(row.n) + "y";
+      EXPECT_EQ(RemoveSpaceRuns(text, SlimmingStrength::Harsh, *leadBytes),
+                "x" + Spaces(row.harshKeeps) + "y");
+      EXPECT_EQ(RemoveSpaceRuns(text, SlimmingStrength::Normal, *leadBytes),
+                "x" + Spaces(row.normalKeeps) + "y");
+    }
+  }
+}
+
+TEST(RemoveSpaceRunsTest, WholeTexts) {
+  struct Row {
+    const char* why;
+    std::string text;
+    SlimmingStrength strength;
+    std::string expected;
+  };
+  const std::string mixed = "a  b   c    d     e      f";
+  const std::string ideographic = Hex("09 81 40 0D 0A 81 40 81 40 09");
+  const Row rows[] = {
+      {"runs of 2 to 6", mixed, SlimmingStrength::Harsh, "ab cd ef"},
+      {"runs of 2 to 6", mixed, SlimmingStrength::Normal, "a  bc d  ef"},
+      {"words separated by the pattern are joined", "a  b", SlimmingStrength::Harsh, "ab"},
+      {"words separated by the pattern are joined", "a   b", SlimmingStrength::Normal, "ab"},
+      {"a run of three keeps one when harsh", "a   b", SlimmingStrength::Harsh, "a b"},
+      {"line breaks bound runs", "x   \r\n   y", SlimmingStrength::Normal, "x\r\ny"},
+      {"line breaks bound runs", "x   \r\n   y", SlimmingStrength::Harsh, "x \r\n y"},
+      {"tabs, CR LF and U+3000 are no spaces", ideographic, SlimmingStrength::Harsh, ideographic},
+      {"a run at the very start and end", "   a   ", SlimmingStrength::Normal, "a"},
+      {"a text of spaces only", Spaces(7), SlimmingStrength::Harsh, " "},
+      {"the empty text", "", SlimmingStrength::Harsh, ""},
+      {"the initial instruction line", "Slimoraさせるファイルを読み込んでください。\r\n",
+       SlimmingStrength::Harsh, "Slimoraさせるファイルを読み込んでください。\r\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    EXPECT_EQ(RemoveSpaceRuns(row.text, row.strength, kShiftJis), row.expected);
+  }
+}
+
+TEST(RemoveSpaceRunsTest, SpaceAfterALeadByteCannotStartAMatch) {
+  struct Row {
+    const char* why;
+    const char* text;
+    SlimmingStrength strength;
+    const char* shiftJis;  // result with the lead bytes of code page 932
+    const char* plain;     // result with no lead bytes: a plain byte search
+  };
+  const Row rows[] = {
+      {"valid character whose second byte is in the lead range", "81 97 20 20",
+       SlimmingStrength::Harsh, "81 97", "81 97"},
+      {"stray lead byte keeps the pair", "82 20 20", SlimmingStrength::Harsh, "82 20 20", "82"},
+      {"stray lead byte, three spaces, harsh", "82 20 20 20", SlimmingStrength::Harsh,
+       "82 20", "82 20"},
+      {"stray lead byte, three spaces, normal", "82 20 20 20", SlimmingStrength::Normal,
+       "82 20 20 20", "82"},
+      {"UTF-8: three lead-set bytes before the space", "E3 81 82 20 20",
+       SlimmingStrength::Harsh, "E3 81 82 20 20", "E3 81 82"},
+      {"EUC-JP: one lead-set byte before the space", "C6 FC 20 20", SlimmingStrength::Harsh,
+       "C6 FC 20 20", "C6 FC"},
+      {"two lead bytes are one character", "82 82 20 20", SlimmingStrength::Harsh, "82 82",
+       "82 82"},
+      {"refused first space, five spaces, normal", "82 20 20 20 20 20",
+       SlimmingStrength::Normal, "82 20 20", "82 20 20"},
+      {"lead byte at the start of the text", "20 20 82 20 20 41", SlimmingStrength::Harsh,
+       "82 20 20 41", "82 41"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    EXPECT_EQ(ToHex(RemoveSpaceRuns(Hex(row.text), row.strength, kShiftJis)),
+              ToHex(Hex(row.shiftJis)));
+    EXPECT_EQ(ToHex(RemoveSpaceRuns(Hex(row.text), row.strength, kNoLeadBytes)),
+              ToHex(Hex(row.plain)));
+  }
+}
+
+TEST(RemoveSpaceRunsTest, SecondPassChangesNothing) {
+  const std::string text = "<p>" + Spaces(5) + "a" + Spaces(11) + "b\r\n" + Spaces(4);
+  for (auto strength : {SlimmingStrength::Harsh, SlimmingStrength::Normal}) {
+    const std::string once = RemoveSpaceRuns(text, strength, kShiftJis);
+    EXPECT_EQ(RemoveSpaceRuns(once, strength, kShiftJis), once);
+  }
+  // Harsh leaves no run of three, so Normal then finds nothing; the other way
+  // round a run of five keeps two after Normal and none after Harsh.
+  const std::string harsh = RemoveSpaceRuns(text, SlimmingStrength::Harsh, kShiftJis);
+  EXPECT_EQ(RemoveSpaceRuns(harsh, SlimmingStrength::Normal, kShiftJis), harsh);
+  const std::string normal = RemoveSpaceRuns("a" + Spaces(5) + "b", SlimmingStrength::Normal,
+                                             kShiftJis);
+  EXPECT_EQ(RemoveSpaceRuns(normal, SlimmingStrength::Harsh, kShiftJis), "ab");
+}
+
+// Every compiled form of the deletion, out of place and in place, against the
+// rule. The forms work in chunks of 64 bytes; random texts of up to 400 bytes
+// put runs and stretches of lead bytes across chunk edges at every offset.
+TEST(RemoveSpaceRunsTest, EveryKernelMatchesTheRuleOnRandomTexts) {
+  using Kernel = std::size_t (*)(const unsigned char*, std::size_t, std::size_t, unsigned char*,
+                                 const bool*, bool);
+  std::vector<std::pair<const char*, Kernel>> kernels = {{"portable", &detail::SlimPortable}};
+#if defined(__x86_64__)
+  if (detail::HaveSsse3()) kernels.emplace_back("ssse3", &detail::SlimSsse3);
+#endif
+  std::mt19937 random(20261222);
+  const std::string alphabets[] = {
+      Hex("20 20 20 20 20 41 82 81 40 E3 0D 0A"),
+      Hex("20 20 20 82 82 82 82 41"),  // long stretches of lead bytes between runs
+  };
+  const LeadByteSet withSpace = LeadByteSet::FromRanges({{0x20, 0x20}, {0x81, 0x82}});
+  for (int round = 0; round < 6000; ++round) {
+    const std::string text =
+        testing::RandomText(random, alphabets[round % 2], static_cast<std::size_t>(round % 400));
+    for (std::size_t k : {2u, 3u}) {
+      const auto strength = k == 2 ? SlimmingStrength::Harsh : SlimmingStrength::Normal;
+      for (const LeadByteSet* leadBytes : {&kNoLeadBytes, &kShiftJis, &withSpace}) {
+        const std::string expected = ReferenceSlim(text, k, *leadBytes);
+        const std::string slimmed = RemoveSpaceRuns(text, strength, *leadBytes);
+        ASSERT_TRUE(slimmed == expected) << ToHex(slimmed) << " for " << ToHex(text) << " k=" << k;
+        std::string inPlace = text;
+        RemoveSpaceRunsInPlace(inPlace, strength, *leadBytes);
+        ASSERT_TRUE(inPlace == expected) << "in place, input " << ToHex(text);
+        if (leadBytes == &withSpace) continue;  // the kernels need a set without 0x20
+        for (const auto& [name, kernel] : kernels) {
+          std::string out(text.size(), '\0');
+          out.resize(kernel(reinterpret_cast<const unsigned char*>(text.data()), text.size(), k,
+                            reinterpret_cast<unsigned char*>(out.data()), leadBytes->Members(),
+                            !leadBytes->Empty()));
+          ASSERT_TRUE(out == expected) << name << ", input " << ToHex(text);
+          std::string same = text;
+          auto* bytes = reinterpret_cast<unsigned char*>(same.data());
+          same.resize(kernel(bytes, same.size(), k, bytes, leadBytes->Members(),
+                             !leadBytes->Empty()));
+          ASSERT_TRUE(same == expected) << name << " in place, input " << ToHex(text);
+        }
+      }
+    }
+  }
+}
+
+TEST(RemoveSpaceRunsTest, LongRunsAndLongStretchesOfLeadBytes) {
+  const std::string leads(1001, '\x82');
+  const std::string text = "a" + Spaces(1000) + "b" + leads + Spaces(3) + "c";
+  EXPECT_EQ(RemoveSpaceRuns(text, SlimmingStrength::Normal, kShiftJis),
+            "a" + Spaces(1) + "b" + leads + Spaces(3) + "c");
+  EXPECT_EQ(RemoveSpaceRuns(text, SlimmingStrength::Harsh, kShiftJis),
+            "ab" + leads + Spaces(1) + "c");
+}
+
+TEST(SavingsReportTest, Boundaries) {
+  const std::string bytes = "Byteの減量に成功しました。";
+  const std::string kilobytes = "KBの減量に成功しました。";
+  struct Row {
+    std::int64_t savings;
+    std::string report;
+  };
+  const Row rows[] = {
+      {0, "このファイルはSlimoraの限度にきています！"},
+      {1, "1" + bytes},
+      {1023, "1023" + bytes},
+      {1024, "1" + kilobytes},
+      {2047, "1" + kilobytes},
+      {2048, "2" + kilobytes},
+      {1048576, "1024" + kilobytes},
+      {-1, "-1" + bytes},
+      {-1023, "-1023" + bytes},
+      {-1024, "-1" + kilobytes},
+      {-2047, "-1" + kilobytes},
+      {-2048, "-2" + kilobytes},
+      {INT32_MAX, "2097151" + kilobytes},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.savings);
+    // The same savings from two different pairs of lengths.
+    EXPECT_EQ(SavingsReport(static_cast<std::int32_t>(row.savings), 0), row.report);
+    if (row.savings >= 0) {
+      EXPECT_EQ(SavingsReport(INT32_MAX, static_cast<std::int32_t>(INT32_MAX - row.savings)),
+                row.report);
+    }
+  }
+  // Lengths far apart do not wrap around.
+  EXPECT_EQ(SavingsReport(INT32_MAX, INT32_MIN), "4194303" + kilobytes);
+  EXPECT_EQ(SavingsReport(INT32_MIN, INT32_MAX), "-4194303" + kilobytes);
+}
+
+}  // namespace
+}  // namespace slimora
