@@ -24,6 +24,9 @@
 namespace {
 std::atomic<long> allocations{0};
 }
+// These pair malloc with free, which GCC cannot see through.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
   allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(size ? size : 1)) return p;
@@ -31,6 +34,7 @@ void* operator new(std::size_t size) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace slimora::bench {
 namespace {
@@ -152,13 +156,22 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
   void PrintRatios() const {
-    std::printf("\nSpeed as a ratio of the reference in the same run:\n");
-    for (const auto& [name, speed] : speeds_) {
-      const char* reference = name == "BM_LoadSlimSave" ? "BM_ReadWrite" : "BM_Memcpy";
-      if (name == reference || name == "BM_ReadWrite") continue;
-      const auto found = speeds_.find(reference);
-      if (found == speeds_.end()) continue;
-      std::printf("  %-32s %6.3fx of %s\n", name.c_str(), speed / found->second, reference);
+    auto speed = [&](const char* name) {
+      const auto found = speeds_.find(name);
+      return found == speeds_.end() ? 0.0 : found->second;
+    };
+    const double memcpy = speed("BM_Memcpy");
+    std::printf("\nSpeed as a multiple of BM_Memcpy's, same run:\n");
+    for (const auto& [name, bytesPerSecond] : speeds_) {
+      const bool slimming = name.rfind("BM_RemoveSpaceRuns", 0) == 0 ||
+                            name.rfind("BM_NormalizeLineBreaks", 0) == 0;
+      if (slimming && memcpy > 0) {
+        std::printf("  %-30s %6.3fx\n", name.c_str(), bytesPerSecond / memcpy);
+      }
+    }
+    if (speed("BM_LoadSlimSave") > 0 && speed("BM_ReadWrite") > 0) {
+      std::printf("BM_LoadSlimSave takes %.2fx the time of BM_ReadWrite\n",
+                  speed("BM_ReadWrite") / speed("BM_LoadSlimSave"));
     }
   }
 

@@ -8,12 +8,12 @@
 //       bit j set when chunk[j] is a space;
 //   std::uint64_t Leads(const unsigned char* chunk) const;
 //       bit j set when chunk[j] is a lead byte;
-//   static std::size_t Compact(const unsigned char* chunk, std::uint64_t keep,
-//                              unsigned char* to);
+//   std::size_t Compact(const unsigned char* chunk, std::uint64_t keep,
+//                       unsigned char* to) const;
 //       writes the bytes whose bit is set to `to`, in order, and returns their
-//       count. It may write up to 8 bytes past the count, but never past the
-//       start of the group of 8 it has not read yet, so `to` may lie anywhere
-//       at or before `chunk`: the deletion can run in place.
+//       count. It may write up to 16 bytes past the count, but never past the
+//       start of the bytes it has not read yet, so `to` may lie anywhere at or
+//       before `chunk`: the deletion can run in place.
 #pragma once
 
 #include <cstddef>
@@ -61,25 +61,25 @@ class ChunkSlimmer {
       for (; i + 192 <= n; i += 64) {
         const std::uint64_t after = isa_.Spaces(in + i + 128);
         const std::uint64_t nextKeep = ~Deletions(in + i + 64, spaces, after);
-        written_ += Isa::Compact(in + i, keep, out_ + written_);
+        written_ += isa_.Compact(in + i, keep, out_ + written_);
         spaces = after;
         keep = nextKeep;
       }
-      written_ += Isa::Compact(in + i, keep, out_ + written_);
+      written_ += isa_.Compact(in + i, keep, out_ + written_);
       i += 64;
     }
     // The last bytes, fewer than 128, go through a padded copy; the padding is
     // no space and is never kept. Their output is made aside and copied, so
     // that nothing is written past the end of the text.
     unsigned char tail[192] = {};
-    unsigned char made[72];
+    unsigned char made[80];
     const std::size_t rest = n - i;
     std::memcpy(tail, in + i, rest);
     for (std::size_t t = 0; t < rest; t += 64) {
       const std::uint64_t keep =
           ~Deletions(tail + t, isa_.Spaces(tail + t), isa_.Spaces(tail + t + 64)) &
           LowBits(rest - t);
-      const std::size_t count = Isa::Compact(tail + t, keep, made);
+      const std::size_t count = isa_.Compact(tail + t, keep, made);
       std::memcpy(out_ + written_, made, count);
       written_ += count;
     }

@@ -17,6 +17,11 @@ std::size_t SlimPortable(const unsigned char* in, std::size_t n, std::size_t k,
 std::size_t SlimSsse3(const unsigned char* in, std::size_t n, std::size_t k, unsigned char* out,
                       const bool* leadMember, bool checkLead);
 bool HaveSsse3();
+
+// AVX2 compares and shuffles; only where HaveAvx2() says so.
+std::size_t SlimAvx2(const unsigned char* in, std::size_t n, std::size_t k, unsigned char* out,
+                     const bool* leadMember, bool checkLead);
+bool HaveAvx2();
 #endif
 
 }  // namespace slimora::detail

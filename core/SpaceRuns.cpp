@@ -37,6 +37,9 @@ std::size_t Slim(const unsigned char* in, std::size_t n, SlimmingStrength streng
   const std::size_t k = SpacePattern(strength).size();
   if (leadBytes.Contains(detail::kSpace)) return SlimBytewise(in, n, k, out, leadBytes);
 #if defined(__x86_64__)
+  if (detail::HaveAvx2()) {
+    return detail::SlimAvx2(in, n, k, out, leadBytes.Members(), !leadBytes.Empty());
+  }
   if (detail::HaveSsse3()) {
     return detail::SlimSsse3(in, n, k, out, leadBytes.Members(), !leadBytes.Empty());
   }

@@ -151,6 +151,7 @@ TEST(RemoveSpaceRunsTest, EveryKernelMatchesTheRuleOnRandomTexts) {
   std::vector<std::pair<const char*, Kernel>> kernels = {{"portable", &detail::SlimPortable}};
 #if defined(__x86_64__)
   if (detail::HaveSsse3()) kernels.emplace_back("ssse3", &detail::SlimSsse3);
+  if (detail::HaveAvx2()) kernels.emplace_back("avx2", &detail::SlimAvx2);
 #endif
   std::mt19937 random(20261222);
   const std::string alphabets[] = {

@@ -1,0 +1,114 @@
+// Compiled with -mavx2 -mbmi -mpopcnt: nothing here may be reached unless
+// HaveAvx2() said yes, and nothing here has external linkage but the entry.
+#include <immintrin.h>
+
+#include <memory>
+
+#include "core/SlimChunks.h"
+#include "core/SlimKernels.h"
+
+namespace slimora::detail {
+namespace {
+
+// For each pattern of kept bytes in a group of 16: the shuffle that moves the
+// kept ones to the front. A megabyte, made on first use.
+using ShuffleRow = unsigned char[16];
+
+const ShuffleRow* CompactShuffles() {
+  static const std::unique_ptr<ShuffleRow[]> table = [] {
+    auto rows = std::make_unique<ShuffleRow[]>(65536);
+    for (unsigned bits = 0; bits < 65536; ++bits) {
+      unsigned count = 0;
+      for (unsigned lane = 0; lane < 16; ++lane) {
+        if (bits & (1u << lane)) rows[bits][count++] = static_cast<unsigned char>(lane);
+      }
+      for (; count < 16; ++count) rows[bits][count] = 0x80;  // gives a zero byte
+    }
+    return rows;
+  }();
+  return table.get();
+}
+
+class Avx2Isa {
+ public:
+  // The lead-byte table as two shuffles: for a byte's low nibble, the set of
+  // high nibbles that make a lead byte, one bit per high nibble mod 8; one
+  // table for bytes below 0x80, one for the rest.
+  explicit Avx2Isa(const bool* leadMember) : shuffles_(CompactShuffles()) {
+    alignas(16) unsigned char low[16] = {}, high[16] = {}, bit[16];
+    for (int byte = 0; byte < 256; ++byte) {
+      if (leadMember[byte]) (byte < 0x80 ? low : high)[byte & 15] |= 1 << ((byte >> 4) & 7);
+    }
+    for (int nibble = 0; nibble < 16; ++nibble) bit[nibble] = static_cast<unsigned char>(1 << (nibble & 7));
+    lowRows_ = Broadcast(low);
+    highRows_ = Broadcast(high);
+    nibbleBits_ = Broadcast(bit);
+  }
+
+  std::uint64_t Spaces(const unsigned char* chunk) const {
+    const __m256i space = _mm256_set1_epi8(' ');
+    const auto low = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(Load(chunk), space)));
+    const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(Load(chunk + 32), space)));
+    return (std::uint64_t{high} << 32) | low;
+  }
+
+  std::uint64_t Leads(const unsigned char* chunk) const {
+    return (std::uint64_t{Leads32(chunk + 32)} << 32) | Leads32(chunk);
+  }
+
+  std::size_t Compact(const unsigned char* chunk, std::uint64_t keep, unsigned char* to) const {
+    // Where each group of 16 goes: the kept bytes of the groups before it.
+    const std::size_t count0 = static_cast<std::size_t>(__builtin_popcountll(keep & 0xFFFF));
+    const std::size_t count1 = static_cast<std::size_t>(__builtin_popcountll(keep & 0xFFFF0000u));
+    const std::size_t count2 = static_cast<std::size_t>(__builtin_popcountll(keep & 0xFFFF00000000u));
+    const std::size_t offset1 = count0, offset2 = count0 + count1, offset3 = offset2 + count2;
+    CompactPair(chunk, keep, to, to + offset1);
+    CompactPair(chunk + 32, keep >> 32, to + offset2, to + offset3);
+    return static_cast<std::size_t>(__builtin_popcountll(keep));
+  }
+
+ private:
+  static __m256i Load(const unsigned char* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  }
+  static __m256i Broadcast(const unsigned char* row) {
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(row)));
+  }
+
+  std::uint32_t Leads32(const unsigned char* p) const {
+    const __m256i block = Load(p);
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i low = _mm256_and_si256(block, nibble);
+    const __m256i highNibble = _mm256_and_si256(_mm256_srli_epi16(block, 4), nibble);
+    const __m256i isHigh = _mm256_cmpgt_epi8(_mm256_setzero_si256(), block);
+    const __m256i rows = _mm256_blendv_epi8(_mm256_shuffle_epi8(lowRows_, low),
+                                            _mm256_shuffle_epi8(highRows_, low), isHigh);
+    const __m256i bit = _mm256_shuffle_epi8(nibbleBits_, highNibble);
+    return static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(rows, bit), bit)));
+  }
+
+  // Compacts 32 bytes as two groups of 16; the second group's store comes
+  // after the first's, and both after the load, so this may run in place.
+  void CompactPair(const unsigned char* p, std::uint64_t keep, unsigned char* to0,
+                   unsigned char* to1) const {
+    const __m256i shuffle = _mm256_loadu2_m128i(
+        reinterpret_cast<const __m128i*>(shuffles_[(keep >> 16) & 0xFFFF]),
+        reinterpret_cast<const __m128i*>(shuffles_[keep & 0xFFFF]));
+    const __m256i packed = _mm256_shuffle_epi8(Load(p), shuffle);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to0), _mm256_castsi256_si128(packed));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to1), _mm256_extracti128_si256(packed, 1));
+  }
+
+  const ShuffleRow* shuffles_;
+  __m256i lowRows_, highRows_, nibbleBits_;
+};
+
+}  // namespace
+
+std::size_t SlimAvx2(const unsigned char* in, std::size_t n, std::size_t k, unsigned char* out,
+                     const bool* leadMember, bool checkLead) {
+  return SlimChunks<Avx2Isa>(in, n, k, out, leadMember, checkLead);
+}
+
+}  // namespace slimora::detail
