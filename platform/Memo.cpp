@@ -1,0 +1,242 @@
+#include "platform/Memo.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFontMetricsF>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSyntaxHighlighter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/PaneCodec.h"
+
+namespace slimora::platform {
+namespace {
+
+const QColor kMarkTint(255, 214, 153);
+const QColor kMarkText(120, 40, 0);
+
+// The hex of the bytes a mark stands for: "0A", "8220".
+QString MarkHex(char32_t mark) {
+  const std::string bytes = PaneCodec::MarkBytes(mark);
+  QString hex;
+  for (unsigned char byte : bytes) hex += QStringLiteral("%1").arg(byte, 2, 16, QChar(u'0')).toUpper();
+  return hex;
+}
+
+// The font the hex of a mark is drawn in: smaller than the pane's.
+QFont HexFont(const QFont& paneFont) {
+  QFont small(paneFont);
+  small.setPixelSize(std::max(6, QFontMetrics(paneFont).height() * 2 / 3));
+  return small;
+}
+
+// Gives every mark a tinted cell wide enough for its hex, with its own glyph
+// (which no font has) hidden; TMemo::DrawMarks writes the hex into the cell.
+class MarkHighlighter : public QSyntaxHighlighter {
+ public:
+  explicit MarkHighlighter(QPlainTextEdit* pane) : QSyntaxHighlighter(pane->document()), pane_(pane) {}
+
+ protected:
+  void highlightBlock(const QString& text) override {
+    const qsizetype n = text.size();
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
+    for (qsizetype i = 0; i + 1 < n; ++i) {
+      // Marks lie in planes 15 and 16, whose high surrogates start at DB80.
+      if (units[i] < 0xDB80 || units[i] > 0xDBFF) continue;
+      const char32_t c = QChar::surrogateToUcs4(units[i], units[i + 1]);
+      if (!PaneCodec::IsMark(c)) continue;
+      setFormat(static_cast<int>(i), 2, FormatFor(c));
+      ++i;
+    }
+  }
+
+ private:
+  QTextCharFormat FormatFor(char32_t mark) {
+    const bool pair = mark >= PaneCodec::kPairMarks;
+    const QFont paneFont = pane_->font();
+    QTextCharFormat format;
+    format.setBackground(kMarkTint);
+    format.setForeground(Qt::transparent);
+    QString glyph;
+    glyph.append(QChar(QChar::highSurrogate(mark)));
+    glyph.append(QChar(QChar::lowSurrogate(mark)));
+    const qreal glyphWidth = QFontMetricsF(paneFont).horizontalAdvance(glyph);
+    const qreal hexWidth =
+        QFontMetricsF(HexFont(paneFont)).horizontalAdvance(pair ? QStringLiteral("8888") : QStringLiteral("88")) + 4;
+    format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+    format.setFontLetterSpacing(std::max<qreal>(0, hexWidth - glyphWidth));
+    return format;
+  }
+
+  QPlainTextEdit* pane_;
+};
+
+}  // namespace
+
+TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
+  setTabChangesFocus(true);
+  setLineWrapMode(QPlainTextEdit::NoWrap);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  new MarkHighlighter(this);
+  connect(document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
+    if (removed != 0 || added != 0) heldValid_ = false;
+  });
+}
+
+std::string TMemo::HeldText() const {
+  if (!heldValid_) {
+    held_ = PaneCodec::Instance().Encode(document()->toRawText());
+    heldValid_ = true;
+  }
+  return held_;
+}
+
+std::size_t TMemo::HeldLength() const {
+  if (!heldValid_) HeldText();
+  return held_.size();
+}
+
+bool TMemo::HoldsText(std::string_view text) const {
+  if (!heldValid_) HeldText();
+  return held_ == text;
+}
+
+bool TMemo::StoreText(const char* text) {
+  const std::size_t length = std::strlen(text);
+  if (length > capacity_) return false;
+  const std::string_view bytes(text, length);
+  ReplaceAll(PaneCodec::Instance().Decode(bytes));
+  held_.assign(bytes);
+  heldValid_ = true;
+  return true;
+}
+
+void TMemo::SetRedraw(bool on) {
+  setUpdatesEnabled(on);
+  if (on) viewport()->update();
+}
+
+void TMemo::ReplaceAll(const QString& text) {
+  // Through a cursor, in one edit block: the replacement is one undo step and
+  // the history before it stays.
+  QTextCursor cursor(document());
+  cursor.beginEditBlock();
+  cursor.select(QTextCursor::Document);
+  if (text.isEmpty()) {
+    cursor.removeSelectedText();
+  } else {
+    cursor.insertText(text);
+  }
+  cursor.endEditBlock();
+  ChooseWrapping();
+  setTextCursor(QTextCursor(document()));  // caret at the start, nothing selected
+}
+
+void TMemo::ChooseWrapping() {
+  int longest = 0;
+  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+    longest = std::max(longest, block.length());
+    if (longest > kLongestUnwrappedLine) break;
+  }
+  setLineWrapMode(longest > kLongestUnwrappedLine ? QPlainTextEdit::WidgetWidth
+                                                  : QPlainTextEdit::NoWrap);
+}
+
+void TMemo::keyPressEvent(QKeyEvent* event) {
+  const QString typed = event->text();
+  if (!typed.isEmpty() && typed.front().unicode() >= 0x20 && typed.front().unicode() != 0x7F) {
+    const QString kept = PaneCodec::Instance().Representable(typed);
+    if (kept != typed) {
+      insertPlainText(kept);
+      event->accept();
+      return;
+    }
+  }
+  QPlainTextEdit::keyPressEvent(event);
+}
+
+void TMemo::inputMethodEvent(QInputMethodEvent* event) {
+  const QString commit = event->commitString();
+  const QString kept = PaneCodec::Instance().Representable(commit);
+  if (kept == commit) {
+    QPlainTextEdit::inputMethodEvent(event);
+    return;
+  }
+  QInputMethodEvent filtered(event->preeditString(), event->attributes());
+  filtered.setCommitString(kept, event->replacementStart(), event->replacementLength());
+  QPlainTextEdit::inputMethodEvent(&filtered);
+}
+
+void TMemo::insertFromMimeData(const QMimeData* source) {
+  if (source->hasText()) insertPlainText(PaneCodec::Instance().Representable(source->text()));
+}
+
+void TMemo::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) {
+    event->ignore();
+    return;
+  }
+  QPlainTextEdit::dragEnterEvent(event);
+}
+
+void TMemo::dragMoveEvent(QDragMoveEvent* event) {
+  if (event->mimeData()->hasUrls()) {
+    event->ignore();
+    return;
+  }
+  QPlainTextEdit::dragMoveEvent(event);
+}
+
+void TMemo::dropEvent(QDropEvent* event) {
+  if (event->mimeData()->hasUrls()) {
+    event->ignore();
+    return;
+  }
+  QPlainTextEdit::dropEvent(event);
+}
+
+void TMemo::paintEvent(QPaintEvent* event) {
+  QPlainTextEdit::paintEvent(event);
+  QPainter painter(viewport());
+  DrawMarks(painter, event->rect());
+}
+
+void TMemo::DrawMarks(QPainter& painter, const QRect& area) {
+  painter.setFont(HexFont(font()));
+  painter.setPen(kMarkText);
+  const QPointF offset = contentOffset();
+  for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+    const QRectF geometry = blockBoundingGeometry(block).translated(offset);
+    if (geometry.top() > area.bottom()) break;
+    if (!block.isVisible() || geometry.bottom() < area.top()) continue;
+    const QString text = block.text();
+    const QTextLayout* layout = block.layout();
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+      if (!text[i].isHighSurrogate() || !text[i + 1].isLowSurrogate()) continue;
+      const char32_t c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+      if (!PaneCodec::IsMark(c)) continue;
+      const int at = static_cast<int>(i);
+      const QTextLine line = layout->lineForTextPosition(at);
+      if (line.isValid()) {
+        const qreal left = line.cursorToX(at), right = line.cursorToX(at + 2);
+        const QRectF cell(geometry.left() + left, geometry.top() + line.y(), right - left,
+                          line.height());
+        if (cell.intersects(area)) painter.drawText(cell, Qt::AlignCenter, MarkHex(c));
+      }
+      ++i;
+    }
+  }
+}
+
+}  // namespace slimora::platform

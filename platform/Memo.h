@@ -1,0 +1,59 @@
+// The text pane: an editor that holds the document bytes exactly, as the
+// core's TextHolder. Bytes that are no valid Shift_JIS character show as
+// marks (the bytes in hex on a tinted background), one editing step each.
+#pragma once
+
+#include <QPlainTextEdit>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "core/DocumentText.h"
+
+namespace slimora::platform {
+
+class TMemo : public QPlainTextEdit, public TextHolder {
+  Q_OBJECT
+
+ public:
+  explicit TMemo(QWidget* parent = nullptr);
+
+  // The largest text, in bytes, that StoreText accepts.
+  static constexpr std::size_t kDefaultCapacity = std::size_t{64} << 20;
+  std::size_t Capacity() const { return capacity_; }
+  void SetCapacity(std::size_t capacity) { capacity_ = capacity; }
+
+  // TextHolder.
+  std::string HeldText() const override;
+  bool StoreText(const char* text) override;
+  void SetRedraw(bool on) override;
+  std::size_t HeldLength() const override;
+  bool HoldsText(std::string_view text) const override;
+
+  // Lines longer than this many characters are shown wrapped: Qt's editor
+  // cannot scroll to the end of longer ones.
+  static constexpr int kLongestUnwrappedLine = 100000;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
+  void insertFromMimeData(const QMimeData* source) override;
+  // Dropped files are for the window, not text for the pane.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void ReplaceAll(const QString& text);
+  void ChooseWrapping();
+  void DrawMarks(QPainter& painter, const QRect& area);
+
+  std::size_t capacity_ = kDefaultCapacity;
+  // The bytes last stored or read, while the text has not changed since.
+  mutable std::string held_;
+  mutable bool heldValid_ = false;
+};
+
+}  // namespace slimora::platform

@@ -1,0 +1,54 @@
+// The program's one window, Form1, built from its stored layout (Unit1.ui).
+#pragma once
+
+#include <QList>
+#include <QUrl>
+
+#include "core/DocumentText.h"
+#include "core/LeadByteSet.h"
+#include "platform/Controls.h"
+#include "platform/Dialogs.h"
+#include "platform/Form.h"
+#include "platform/Memo.h"
+
+namespace slimora {
+
+class TForm1 : public platform::TForm {
+  Q_OBJECT
+
+ public:
+  TForm1();
+
+  // The ten components, in the order of the stored layout's table.
+  platform::TMemo* Memo1;
+  platform::TOpenDialog* OpenDialog1;
+  platform::TSaveDialog* SaveDialog1;
+  platform::TLabel* Label1;
+  platform::TButton* Button1;
+  platform::TLabel* Label2;
+  platform::TButton* Button2;
+  platform::TButton* Button3;
+  platform::TLabel* Label3;
+  platform::TButton* Button4;
+
+  void Button1Click(QObject* Sender);
+  void Button2Click(QObject* Sender);
+  void Button3Click(QObject* Sender);
+  void Button4Click(QObject* Sender);
+  void FormCreate(QObject* Sender);
+
+  // Files dropped onto the window.
+  void WMDropFiles(const QList<QUrl>& files);
+
+ private:
+  // The document, held by Memo1.
+  DocumentText Document();
+};
+
+// The main window, from just before its construction until the program ends.
+extern TForm1* Form1;
+
+// The program's document code page.
+const LeadByteSet& DocumentLeadBytes();
+
+}  // namespace slimora
