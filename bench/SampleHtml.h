@@ -19,8 +19,8 @@ inline void AppendLine(std::mt19937& random, std::string& out) {
       if (pick(0, 2) == 0) {  // hiragana
         out += '\x82';
         out += static_cast<char>(pick(0x9F, 0xF1));
-      } else {  // kanji
-        out += static_cast<char>(pick(0x88, 0x9F));
+      } else {  // kanji of the first level, rows that are full
+        out += static_cast<char>(pick(0x89, 0x97));
         const int trail = pick(0x40, 0xFB);
         out += static_cast<char>(trail == 0x7F ? 0x80 : trail);
       }

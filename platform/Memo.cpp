@@ -44,7 +44,7 @@ QFont HexFont(const QFont& paneFont) {
 // (which no font has) hidden; TMemo::DrawMarks writes the hex into the cell.
 class MarkHighlighter : public QSyntaxHighlighter {
  public:
-  explicit MarkHighlighter(QPlainTextEdit* pane) : QSyntaxHighlighter(pane->document()), pane_(pane) {}
+  explicit MarkHighlighter(QPlainTextEdit* pane) : QSyntaxHighlighter(pane), pane_(pane) {}
 
  protected:
   void highlightBlock(const QString& text) override {
@@ -81,6 +81,13 @@ class MarkHighlighter : public QSyntaxHighlighter {
   QPlainTextEdit* pane_;
 };
 
+// Whether the text holds a mark: a high surrogate of planes 15 or 16.
+bool HasMarks(QStringView text) {
+  return std::any_of(text.begin(), text.end(), [](QChar c) {
+    return c.unicode() >= 0xDB80 && c.unicode() <= 0xDBFF;
+  });
+}
+
 }  // namespace
 
 TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
@@ -88,9 +95,16 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
   setLineWrapMode(QPlainTextEdit::NoWrap);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  new MarkHighlighter(this);
-  connect(document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
+  highlighter_ = new MarkHighlighter(this);
+  connect(document(), &QTextDocument::contentsChange, this, [this](int at, int removed, int added) {
     if (removed != 0 || added != 0) heldValid_ = false;
+    // Typed or pasted marks get their tint too.
+    if (added != 0 && !replacing_ && highlighter_->document() == nullptr) {
+      QTextCursor inserted(document());
+      inserted.setPosition(at);
+      inserted.setPosition(at + added, QTextCursor::KeepAnchor);
+      if (HasMarks(inserted.selectedText())) HighlightMarks(true);
+    }
   });
 }
 
@@ -127,9 +141,17 @@ void TMemo::SetRedraw(bool on) {
   if (on) viewport()->update();
 }
 
+void TMemo::HighlightMarks(bool any) {
+  QTextDocument* wanted = any ? document() : nullptr;
+  if (highlighter_->document() != wanted) highlighter_->setDocument(wanted);
+}
+
 void TMemo::ReplaceAll(const QString& text) {
   // Through a cursor, in one edit block: the replacement is one undo step and
   // the history before it stays.
+  const bool marks = HasMarks(text);
+  if (!marks) HighlightMarks(false);  // before the insertion, so that it is not highlighted
+  replacing_ = true;
   QTextCursor cursor(document());
   cursor.beginEditBlock();
   cursor.select(QTextCursor::Document);
@@ -139,6 +161,8 @@ void TMemo::ReplaceAll(const QString& text) {
     cursor.insertText(text);
   }
   cursor.endEditBlock();
+  replacing_ = false;
+  if (marks) HighlightMarks(true);
   ChooseWrapping();
   setTextCursor(QTextCursor(document()));  // caret at the start, nothing selected
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QPlainTextEdit>
+#include <QSyntaxHighlighter>
 
 #include <cstddef>
 #include <string>
@@ -20,7 +21,7 @@ class TMemo : public QPlainTextEdit, public TextHolder {
   explicit TMemo(QWidget* parent = nullptr);
 
   // The largest text, in bytes, that StoreText accepts.
-  static constexpr std::size_t kDefaultCapacity = std::size_t{64} << 20;
+  static constexpr std::size_t kDefaultCapacity = std::size_t{128} << 20;
   std::size_t Capacity() const { return capacity_; }
   void SetCapacity(std::size_t capacity) { capacity_ = capacity; }
 
@@ -48,9 +49,14 @@ class TMemo : public QPlainTextEdit, public TextHolder {
  private:
   void ReplaceAll(const QString& text);
   void ChooseWrapping();
+  void HighlightMarks(bool any);
   void DrawMarks(QPainter& painter, const QRect& area);
 
   std::size_t capacity_ = kDefaultCapacity;
+  // Tints the marks; attached only while the text may hold some, since it
+  // costs time and memory for every line.
+  QSyntaxHighlighter* highlighter_;
+  bool replacing_ = false;
   // The bytes last stored or read, while the text has not changed since.
   mutable std::string held_;
   mutable bool heldValid_ = false;
