@@ -93,6 +93,12 @@ QString SubstituteFamily(const QString& requested) {
   return japanese.isEmpty() ? requested : japanese.front();
 }
 
+int FontPixelHeight(int fontHeight, double resolution, int designResolution) {
+  const int height = fontHeight < 0 ? -fontHeight : fontHeight;
+  if (resolution == designResolution) return height;
+  return static_cast<int>(std::lround(height * resolution / designResolution));
+}
+
 void ScaleLayout(QWidget* form, QSize& clientSize, int textHeight, int designHeight) {
   if (textHeight == designHeight) return;
   auto scale = [&](int value) {
@@ -142,14 +148,12 @@ void TForm::ApplyFormSettings() {
   // the screen's resolution.
   const int designPixelsPerInch = Setting(this, "PixelsPerInch").toInt();
   const int designHeight = Setting(this, "TextHeight").toInt();
-  const int fontHeight = -Setting(this, "FontHeight").toInt();
   const QScreen* screen = QGuiApplication::primaryScreen();
   const double resolution = screen != nullptr ? screen->logicalDotsPerInch() : kDesignPixelsPerInch;
   QFont formFont = font();
   formFont.setFamily(SubstituteFamily(formFont.family()));
-  formFont.setPixelSize(resolution == designPixelsPerInch
-                            ? fontHeight
-                            : static_cast<int>(std::lround(fontHeight * resolution / designPixelsPerInch)));
+  formFont.setPixelSize(
+      FontPixelHeight(Setting(this, "FontHeight").toInt(), resolution, designPixelsPerInch));
   formFont.setBold(false);
   formFont.setItalic(false);
   setFont(formFont);

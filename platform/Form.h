@@ -72,6 +72,11 @@ class TForm : public QWidget {
 // The text height H of a font: the height of "0" in it.
 int TextHeight(const QFont& font);
 
+// The pixel height of a font stored as `fontHeight` (negative: without
+// internal leading) for a layout made at `designResolution`, on a screen of
+// `resolution` pixels per inch.
+int FontPixelHeight(int fontHeight, double resolution, int designResolution);
+
 // Scales the positions and sizes of a form laid out for a text height of
 // `designHeight` to `textHeight`: edges that met still meet.
 void ScaleLayout(QWidget* form, QSize& clientSize, int textHeight, int designHeight);

@@ -105,6 +105,21 @@ TEST_F(WindowTest, LayoutScalesWithTheTextHeight) {
   EXPECT_EQ(other.Button2->geometry(), QRect(90, 280, 131, 21));
 }
 
+// Qt 6 keeps the logical resolution at 96 and scales whole windows on dense
+// screens, so the font rule is checked on its own, at 192 pixels per inch.
+TEST(FontHeightTest, FollowsTheResolution) {
+  EXPECT_EQ(platform::FontPixelHeight(-12, 96, 96), 12);
+  EXPECT_EQ(platform::FontPixelHeight(-12, 192, 96), 24);
+  EXPECT_EQ(platform::FontPixelHeight(-12, 120, 96), 15);
+  EXPECT_EQ(platform::FontPixelHeight(-12, 144, 96), 18);
+  QFont big(QStringLiteral("VL PGothic"));
+  big.setPixelSize(24);
+  TForm1 form;
+  QSize client(289, 278);
+  platform::ScaleLayout(&form, client, platform::TextHeight(big), 12);
+  EXPECT_EQ(client, QSize(578, 556)) << "a 24-pixel line of VL PGothic doubles the layout";
+}
+
 TEST_F(WindowTest, DialogsHoldTheirStoredFileTypes) {
   struct Row {
     platform::TCommonDialog* dialog;
