@@ -1,7 +1,12 @@
 #include "platform/Application.h"
 
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
 #include <QPushButton>
 #include <QWidget>
 
@@ -42,6 +47,16 @@ TApplication::~TApplication() {
 }
 
 void TApplication::Initialize() {
+  // Qt's own texts (Yes, No, the file dialogs) in the system's language.
+  const QString translations = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  for (const char* catalogue : {"qtbase"}) {
+    auto translator = std::make_unique<QTranslator>();
+    if (translator->load(QLocale::system(), QString::fromLatin1(catalogue), QStringLiteral("_"),
+                         translations)) {
+      QApplication::installTranslator(translator.get());
+      translators_.push_back(std::move(translator));
+    }
+  }
   QIcon icon;
   icon.addFile(QStringLiteral(":/app/slimora-32.png"), QSize(32, 32));
   icon.addFile(QStringLiteral(":/app/slimora-16.png"), QSize(16, 16));
@@ -101,24 +116,47 @@ QString TitleText() {
 
 }  // namespace
 
-void ShowInformation(const std::string& text) {
-  QMessageBox box(QMessageBox::NoIcon, TitleText(), QString::fromStdString(text));
+void Reactivate(QPointer<QWidget> window) {
+  // Once the closed box or dialog is gone from the window system as well.
+  QTimer::singleShot(0, qApp, [window] {
+    if (window != nullptr && window->isVisible()) window->activateWindow();
+  });
+}
+
+namespace {
+
+// Shows an application-modal box with one OK; afterwards the window that was
+// active before is active again.
+void ShowBox(QMessageBox::Icon icon, const QString& text) {
+  QPointer<QWidget> active = QApplication::activeWindow();
+  QMessageBox box(icon, TitleText(), text);
   QPushButton* ok = box.addButton(QMessageBox::Ok);
   box.setDefaultButton(ok);
   box.setEscapeButton(ok);
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
+  Reactivate(active);
+}
+
+}  // namespace
+
+void ShowInformation(const std::string& text) {
+  ShowBox(QMessageBox::NoIcon, QString::fromStdString(text));
+}
+
+bool AskYesNo(QWidget* owner, const std::string& text, const std::string& caption) {
+  QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(caption), QString::fromStdString(text),
+                  QMessageBox::Yes | QMessageBox::No, owner);
+  box.setDefaultButton(QMessageBox::Yes);
+  box.setWindowModality(Qt::WindowModal);
+  const bool yes = box.exec() == QMessageBox::Yes;
+  Reactivate(owner);
+  return yes;
 }
 
 void ReportFailure(const std::exception& failure) {
   if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
-  QMessageBox box(QMessageBox::Critical, TitleText(),
-                  QString::fromStdString(WithFullStop(MessageOf(failure))));
-  QPushButton* ok = box.addButton(QMessageBox::Ok);
-  box.setDefaultButton(ok);
-  box.setEscapeButton(ok);
-  box.setWindowModality(Qt::ApplicationModal);
-  box.exec();
+  ShowBox(QMessageBox::Critical, QString::fromStdString(WithFullStop(MessageOf(failure))));
 }
 
 }  // namespace slimora::platform

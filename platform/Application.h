@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QPointer>
 
 #include <exception>
 #include <functional>
@@ -69,6 +70,7 @@ class TApplication {
   void Adopt(TForm* form);
 
   std::unique_ptr<QtApplication> qt_;
+  std::vector<std::unique_ptr<QObject>> translators_;
   std::string title_;
   std::vector<std::unique_ptr<TForm>> forms_;
   TForm* mainForm_ = nullptr;
@@ -90,6 +92,14 @@ void ReportFailure(const std::exception& failure);
 // The message as reported: one "." appended when the last character compares
 // greater than "." (so after every double-byte character, digit and letter).
 std::string WithFullStop(std::string message);
+
+// Makes `window` the active window again once a box or dialog that covered it
+// has closed, as the window system does where it manages windows.
+void Reactivate(QPointer<QWidget> window);
+
+// A question with the buttons Yes and No (Yes the default, no icon), in a box
+// owned by `owner`; true for Yes.
+bool AskYesNo(QWidget* owner, const std::string& text, const std::string& caption);
 
 // The text of a failure: the core's message, or what() for any other.
 std::string MessageOf(const std::exception& failure);

@@ -19,12 +19,13 @@ std::string TButton::Caption() const { return text().toStdString(); }
 void TButton::SetCaption(const std::string& caption) { setText(QString::fromStdString(caption)); }
 
 void TButton::SetEnabled(bool enabled) {
-  const bool hadFocus = hasFocus();
+  QWidget* form = window();
+  const bool hadFocus = form != nullptr && form->focusWidget() == this;
   setEnabled(enabled);
   // Qt would hand the focus on to the next control; the form keeps none.
-  if (!enabled && hadFocus && window() != nullptr) {
-    if (QWidget* focused = window()->focusWidget()) focused->clearFocus();
-    window()->setFocus(Qt::OtherFocusReason);
+  if (!enabled && hadFocus) {
+    if (QWidget* focused = form->focusWidget()) focused->clearFocus();
+    form->setFocus(Qt::OtherFocusReason);
   }
 }
 

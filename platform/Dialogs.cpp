@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QFileDialog>
 
+#include "platform/Application.h"
+
 namespace slimora::platform {
 
 std::vector<FileType> ParseFilter(const QString& filter) {
@@ -46,10 +48,19 @@ bool TCommonDialog::Execute() {
   }
   if (!fileName_.empty()) dialog.selectFile(QFile::decodeName(QByteArray::fromStdString(fileName_)));
 
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  const bool confirmed = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+  // The window the dialog belongs to is active again, as it was before.
+  Reactivate(window());
+  if (!confirmed) return false;
   fileName_ = QFile::encodeName(dialog.selectedFiles().front()).toStdString();
-  const qsizetype chosen = filters.indexOf(dialog.selectedNameFilter());
-  if (chosen >= 0) filterIndex_ = static_cast<int>(chosen) + 1;
+  // Qt's dialog names the chosen type as shown, a native one as set.
+  const QString chosen = dialog.selectedNameFilter();
+  for (std::size_t i = 0; i < types.size(); ++i) {
+    if (chosen == filters[static_cast<qsizetype>(i)] || chosen == types[i].description) {
+      filterIndex_ = static_cast<int>(i) + 1;
+      break;
+    }
+  }
   return true;
 }
 

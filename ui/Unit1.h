@@ -6,6 +6,7 @@
 
 #include "core/DocumentText.h"
 #include "core/LeadByteSet.h"
+#include "core/SpaceRuns.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
 #include "platform/Form.h"
@@ -41,8 +42,13 @@ class TForm1 : public platform::TForm {
   void WMDropFiles(const QList<QUrl>& files);
 
  private:
+  // The application title, the start of every state of the window title.
+  static constexpr const char* kTitle = "Slimora";
+
   // The document, held by Memo1.
   DocumentText Document();
+  void Slim(SlimmingStrength strength);
+  static bool FileExists(const std::string& fileName);
 };
 
 // The main window, from just before its construction until the program ends.

@@ -11,14 +11,15 @@
 
 namespace slimora::testing {
 
-// Schedules `act` for the next modal widget to come up (polled every few
-// milliseconds); the returned flag turns true once it has run.
-inline std::shared_ptr<bool> WhenModal(std::function<void(QWidget* modal)> act) {
+// Schedules `act` for the next modal widget of class Modal to come up (polled
+// every few milliseconds); the returned flag turns true once it has run.
+template <class Modal = QWidget>
+inline std::shared_ptr<bool> WhenModal(std::function<void(Modal* modal)> act) {
   auto fired = std::make_shared<bool>(false);
   auto timer = new QTimer(qApp);
   timer->setInterval(5);
   QObject::connect(timer, &QTimer::timeout, timer, [timer, fired, act = std::move(act)] {
-    QWidget* modal = QApplication::activeModalWidget();
+    auto* modal = qobject_cast<Modal*>(QApplication::activeModalWidget());
     if (modal == nullptr || !modal->isVisible()) return;
     timer->stop();
     timer->deleteLater();

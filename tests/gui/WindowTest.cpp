@@ -221,9 +221,7 @@ TEST_F(WindowTest, FailureEscapingAHandlerIsReportedAndTheWindowGoesOn) {
   QString text, title;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   int buttons = 0;
-  auto fired = testing::WhenModal([&](QWidget* modal) {
-    auto* box = qobject_cast<QMessageBox*>(modal);
-    ASSERT_NE(box, nullptr);
+  auto fired = testing::WhenModal<QMessageBox>([&](QMessageBox* box) {
     text = box->text();
     title = box->windowTitle();
     icon = box->icon();
@@ -252,9 +250,7 @@ TEST_F(WindowTest, InformationClosesByOkEnterEscapeAndCloseBox) {
   for (const auto& close : closers) {
     QString title, button;
     QMessageBox::Icon icon = QMessageBox::Critical;
-    auto fired = testing::WhenModal([&](QWidget* modal) {
-      auto* box = qobject_cast<QMessageBox*>(modal);
-      ASSERT_NE(box, nullptr);
+    auto fired = testing::WhenModal<QMessageBox>([&](QMessageBox* box) {
       title = box->windowTitle();
       icon = box->icon();
       button = box->buttons().front()->text();

@@ -1,0 +1,357 @@
+// The four buttons and dropped files, through the real dialogs and boxes.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+#include <memory>
+
+#include "core/DocumentText.h"
+#include "core/SpaceRuns.h"
+#include "platform/Application.h"
+#include "tests/Bytes.h"
+#include "tests/TempFolder.h"
+#include "tests/gui/Modal.h"
+#include "ui/Unit1.h"
+
+namespace slimora {
+namespace {
+
+using testing::ReadFile;
+using testing::WhenModal;
+using testing::WriteFile;
+
+// What a box showed, and how it was answered.
+struct Box {
+  QString text, title;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QStringList buttons;
+  bool yesIsDefault = false;
+  bool strengthButtonsEnabled = true;
+  std::string windowTitle;
+};
+
+class CommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Form1 = new TForm1();
+    form_.reset(Form1);
+    form_->ShowAsMainForm();
+    QApplication::setActiveWindow(form_.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+  }
+  void TearDown() override {
+    form_.reset();
+    Form1 = nullptr;
+    EXPECT_EQ(testing::VisibleTopLevels(), 0) << "a dialog or box was left open";
+  }
+
+  // The next file dialog gets the full `path` in its file-name field and is
+  // confirmed; `next` is scheduled before, for a box that the confirmation opens.
+  std::shared_ptr<bool> ConfirmFile(const std::string& path, std::function<void()> next = {}) {
+    return WhenModal<QFileDialog>([path, next](QFileDialog* dialog) {
+      dialog->selectFile(QString::fromStdString(path));
+      if (next) next();
+      QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+    });
+  }
+
+  std::shared_ptr<bool> CancelFile() {
+    return WhenModal<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
+  }
+
+  // The next box is read into `seen` and answered with the button `answer`.
+  std::shared_ptr<bool> AnswerBox(Box& seen, QMessageBox::StandardButton answer = QMessageBox::Ok) {
+    return WhenModal<QMessageBox>([this, &seen, answer](QMessageBox* box) {
+      seen.text = box->text();
+      seen.title = box->windowTitle();
+      seen.icon = box->icon();
+      for (QAbstractButton* button : box->buttons()) seen.buttons.append(button->text());
+      seen.yesIsDefault = box->defaultButton() != nullptr &&
+                          box->defaultButton() == box->button(QMessageBox::Yes);
+      seen.strengthButtonsEnabled = form_->Button2->isEnabled() || form_->Button3->isEnabled();
+      seen.windowTitle = form_->Caption();
+      QAbstractButton* button = box->button(answer);
+      if (button == nullptr) button = box->buttons().front();
+      QTest::mouseClick(button, Qt::LeftButton);
+    });
+  }
+
+  void Click(platform::TButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+  std::string Held() const { return form_->Memo1->HeldText(); }
+
+  void Open(const std::string& path) {
+    auto confirmed = ConfirmFile(path);
+    Click(form_->Button1);
+    ASSERT_TRUE(*confirmed);
+  }
+
+  void Drop(const QList<QUrl>& urls, QWidget* target) {
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint at(10, 10);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+  }
+
+  testing::TempFolder folder_;
+  std::unique_ptr<TForm1> form_;
+};
+
+TEST_F(CommandsTest, OpenLoadsWritesTheBackupAndShowsThePath) {
+  const std::string page = folder_ / "page.html";
+  WriteFile(page, "a  b\n");
+  Open(page);
+  EXPECT_EQ(Held(), "a  b\r\n");
+  EXPECT_EQ(ReadFile(page + ".BackUP"), "a  b\r\n");
+  EXPECT_EQ(form_->Caption(), "Slimora - " + page);
+  EXPECT_EQ(form_->OpenDialog1->FileName(), page);
+  EXPECT_EQ(form_->SaveDialog1->FileName(), page);
+  EXPECT_TRUE(form_->Button2->isEnabled() && form_->Button3->isEnabled());
+}
+
+TEST_F(CommandsTest, CancellingEitherDialogChangesNothing) {
+  const std::string before = Held();
+  for (platform::TButton* button : {form_->Button1, form_->Button4}) {
+    auto cancelled = CancelFile();
+    Click(button);
+    EXPECT_TRUE(*cancelled);
+  }
+  EXPECT_EQ(Held(), before);
+  EXPECT_EQ(form_->Caption(), "Slimora");
+  EXPECT_EQ(form_->OpenDialog1->FileName(), "");
+  EXPECT_EQ(form_->SaveDialog1->FileName(), "");
+  EXPECT_TRUE(folder_.Names().empty());
+}
+
+TEST_F(CommandsTest, OpeningAMissingFileReportsItAndChangesNothingElse) {
+  const std::string missing = folder_ / "missing.html";
+  const std::string before = Held();
+  Box failure;
+  auto confirmed = ConfirmFile(missing, [&] { AnswerBox(failure); });
+  Click(form_->Button1);
+  ASSERT_TRUE(*confirmed);
+  EXPECT_EQ(failure.text, QString::fromStdString("ファイル " + missing + " は開けません."));
+  EXPECT_EQ(failure.icon, QMessageBox::Critical);
+  EXPECT_EQ(failure.title, QStringLiteral("Slimora"));
+  EXPECT_EQ(Held(), before);
+  EXPECT_EQ(form_->Caption(), "Slimora");
+  EXPECT_EQ(form_->SaveDialog1->FileName(), "");
+  EXPECT_EQ(form_->OpenDialog1->FileName(), missing) << "the next Open proposes it";
+  EXPECT_TRUE(folder_.Names().empty()) << "no file, no backup was made";
+}
+
+TEST_F(CommandsTest, OpenSlimAndSaveUnderANewName) {
+  const std::string page = folder_ / "page.html";
+  WriteFile(page, "a  b   c\n");  // 10 bytes once loaded
+  Open(page);
+
+  Box report;
+  auto shown = AnswerBox(report);
+  Click(form_->Button2);  // 過酷
+  ASSERT_TRUE(*shown);
+  EXPECT_EQ(report.text, QStringLiteral("4Byteの減量に成功しました。"));
+  EXPECT_EQ(report.icon, QMessageBox::NoIcon);
+  EXPECT_EQ(report.title, QStringLiteral("Slimora"));
+  EXPECT_EQ(report.buttons, QStringList{QStringLiteral("OK")});
+  EXPECT_FALSE(report.strengthButtonsEnabled) << "disabled while the report is shown";
+  EXPECT_EQ(report.windowTitle, "Slimora") << "the title reads Slimora before the report";
+  EXPECT_TRUE(form_->Button2->isEnabled() && form_->Button3->isEnabled());
+  EXPECT_EQ(form_->Caption(), "Slimora");
+  // Once the window is active again, the focus is in the pane, not on the
+  // button that was pressed.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == form_->Memo1; }));
+  EXPECT_EQ(Held(), "ab c\r\n");
+
+  const std::string saved = folder_ / "saved.html";
+  auto confirmed = ConfirmFile(saved);  // no file of that name: no question
+  Click(form_->Button4);
+  ASSERT_TRUE(*confirmed);
+  EXPECT_EQ(ReadFile(saved), "ab c\r\n");
+  EXPECT_EQ(form_->Caption(), "Slimora") << "saving changes no title";
+  EXPECT_EQ(ReadFile(page), "a  b   c\n");
+}
+
+TEST_F(CommandsTest, SlimmingTheInitialTextReportsTheLimit) {
+  Box report;
+  auto shown = AnswerBox(report);
+  Click(form_->Button3);  // 普通
+  ASSERT_TRUE(*shown);
+  EXPECT_EQ(report.text, QStringLiteral("このファイルはSlimoraの限度にきています！"));
+  EXPECT_EQ(form_->Caption(), "Slimora");
+}
+
+TEST_F(CommandsTest, TheSaveQuestionWritesOnlyAfterYes) {
+  const std::string page = folder_ / "page.html";
+  WriteFile(page, "x  y\n");
+  Open(page);
+  ASSERT_TRUE(form_->Memo1->StoreText("edited\r\n"));
+
+  Box question;
+  auto asked = ConfirmFile(page, [&] { AnswerBox(question, QMessageBox::No); });
+  Click(form_->Button4);
+  ASSERT_TRUE(*asked);
+  EXPECT_EQ(question.text, QStringLiteral("同名のファイルが存在します、上書きしますか？"));
+  EXPECT_EQ(question.title, QStringLiteral("ファイルの保存"));
+  EXPECT_EQ(question.icon, QMessageBox::NoIcon);
+  EXPECT_EQ(question.buttons.size(), 2);
+  EXPECT_EQ(ReadFile(page), "x  y\n") << "No writes nothing";
+  EXPECT_EQ(form_->SaveDialog1->FileName(), page);
+
+  Box yes;
+  asked = ConfirmFile(page, [&] { AnswerBox(yes, QMessageBox::Yes); });
+  Click(form_->Button4);
+  ASSERT_TRUE(*asked);
+  EXPECT_TRUE(yes.yesIsDefault);
+  EXPECT_EQ(ReadFile(page), "edited\r\n");
+  EXPECT_EQ(ReadFile(page + ".BackUP"), "x  y\r\n") << "the backup stays as it was";
+}
+
+TEST_F(CommandsTest, ABackupThatFailsLeavesTheTextLoadedAndTheTitleAsItWas) {
+  const std::string first = folder_ / "first.html";
+  WriteFile(first, "first\n");
+  Open(first);
+  const std::string page = folder_ / "page.html";
+  WriteFile(page, "page\n");
+  std::filesystem::create_directory(page + ".BackUP");  // the backup's name is taken
+
+  Box failure;
+  auto confirmed = ConfirmFile(page, [&] { AnswerBox(failure); });
+  Click(form_->Button1);
+  ASSERT_TRUE(*confirmed);
+  EXPECT_EQ(failure.text, QString::fromStdString("ファイル " + page + ".BackUP を作成できません."));
+  EXPECT_EQ(Held(), "page\r\n");
+  EXPECT_EQ(form_->Caption(), "Slimora - " + first);
+  EXPECT_EQ(form_->SaveDialog1->FileName(), first);
+}
+
+// Mended: a slimming that fails gives back the title and both buttons.
+TEST_F(CommandsTest, AFailedSlimmingLeavesTheWindowWorking) {
+  const std::string page = folder_ / "page.html";
+  WriteFile(page, std::string(100, 'x') + "  \n");
+  Open(page);
+  form_->Memo1->SetCapacity(10);  // the slimmed text no longer fits
+  const std::string before = Held();
+
+  Box failure;
+  auto shown = AnswerBox(failure);
+  Click(form_->Button2);
+  ASSERT_TRUE(*shown);
+  EXPECT_EQ(failure.text, QStringLiteral("文字列の大きさが メモ の制限を越えました."));
+  EXPECT_EQ(failure.icon, QMessageBox::Critical);
+  EXPECT_TRUE(form_->Button2->isEnabled() && form_->Button3->isEnabled());
+  EXPECT_EQ(form_->Caption(), "Slimora - " + page);
+  EXPECT_EQ(Held(), before);
+}
+
+TEST_F(CommandsTest, FileDialogsShowTheStoredTypesAndKeepTheChoice) {
+  QStringList shown;
+  int selected = -1;
+  auto chosen = WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+    auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    for (int i = 0; i < types->count(); ++i) shown.append(types->itemText(i));
+    selected = types->currentIndex();
+    dialog->selectNameFilter(dialog->nameFilters().at(2));  // ALL
+    dialog->selectFile(QStringLiteral("x.txt"));
+    QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+  });
+  ASSERT_TRUE(form_->OpenDialog1->Execute());
+  ASSERT_TRUE(*chosen);
+  EXPECT_EQ(shown, (QStringList{u"HTMLファイル（*.html,*.htm）"_qs, u"Textファイル（*.txt）"_qs,
+                                u"ALL（*.*）"_qs, u"BackUPFile"_qs}));
+  EXPECT_EQ(selected, 0);
+  EXPECT_EQ(form_->OpenDialog1->FilterIndex(), 3);
+
+  // The next opening selects the type kept; a typed name without an
+  // extension gets the default one.
+  auto again = WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+    selected = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))->currentIndex();
+    dialog->reject();
+  });
+  EXPECT_FALSE(form_->OpenDialog1->Execute());
+  ASSERT_TRUE(*again);
+  EXPECT_EQ(selected, 2);
+  EXPECT_EQ(form_->OpenDialog1->FilterIndex(), 3);
+
+  const std::string typed = folder_ / "newpage";
+  auto saved = ConfirmFile(typed);
+  ASSERT_TRUE(form_->SaveDialog1->Execute());
+  ASSERT_TRUE(*saved);
+  EXPECT_EQ(form_->SaveDialog1->FileName(), typed + ".html");
+}
+
+TEST_F(CommandsTest, DialogsProposeTheLoadedFile) {
+  const std::string page = folder_ / "page.html";
+  WriteFile(page, "page\n");
+  Open(page);
+  QString folder, name;
+  auto proposed = WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+    folder = dialog->directory().absolutePath();
+    name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+    dialog->reject();
+  });
+  Click(form_->Button4);
+  ASSERT_TRUE(*proposed);
+  EXPECT_EQ(folder.toStdString(), folder_.path());
+  EXPECT_EQ(name, QStringLiteral("page.html"));
+}
+
+TEST_F(CommandsTest, DroppedFilesLoadTheFirstOne) {
+  const std::string first = folder_ / "first.html";
+  const std::string second = folder_ / "second.html";
+  WriteFile(first, "first  \n");
+  WriteFile(second, "second\n");
+  form_->OpenDialog1->SetFilterIndex(2);
+  Drop({QUrl::fromLocalFile(QString::fromStdString(first)),
+        QUrl::fromLocalFile(QString::fromStdString(second)),
+        QUrl::fromLocalFile(QString::fromStdString(folder_ / "third.html"))},
+       form_.get());
+  EXPECT_EQ(Held(), "first  \r\n");
+  EXPECT_EQ(ReadFile(first + ".BackUP"), "first  \r\n");
+  EXPECT_FALSE(std::filesystem::exists(second + ".BackUP"));
+  EXPECT_EQ(form_->Caption(), "Slimora - " + first);
+  EXPECT_EQ(form_->OpenDialog1->FileName(), first);
+  EXPECT_EQ(form_->SaveDialog1->FileName(), first);
+  EXPECT_EQ(form_->OpenDialog1->FilterIndex(), 2) << "a drop leaves the file types alone";
+
+  // Onto the pane, and with a path far longer than 255 bytes.
+  std::string deep = folder_.path();
+  for (int level = 0; level < 7; ++level) deep += "/" + std::string(60, 'd');
+  std::filesystem::create_directories(deep);
+  const std::string far = deep + "/page.html";
+  WriteFile(far, "far\n");
+  ASSERT_GT(far.size(), 400u);
+  Drop({QUrl::fromLocalFile(QString::fromStdString(far))}, form_->Memo1->viewport());
+  EXPECT_EQ(Held(), "far\r\n");
+  EXPECT_EQ(form_->Caption(), "Slimora - " + far);
+  EXPECT_TRUE(std::filesystem::exists(far + ".BackUP"));
+}
+
+TEST_F(CommandsTest, DropsOfAFolderOrOfNoFile) {
+  const std::string before = Held();
+  Box failure;
+  auto shown = AnswerBox(failure);
+  Drop({QUrl::fromLocalFile(QString::fromStdString(folder_.path()))}, form_.get());
+  ASSERT_TRUE(*shown);
+  EXPECT_EQ(failure.text, QString::fromStdString("ファイル " + folder_.path() + " は開けません."));
+  EXPECT_EQ(Held(), before);
+  EXPECT_EQ(form_->Caption(), "Slimora");
+  EXPECT_EQ(form_->OpenDialog1->FileName(), "");
+
+  Drop({QUrl(QStringLiteral("https://example.org/page.html"))}, form_.get());
+  EXPECT_EQ(Held(), before);
+  EXPECT_EQ(form_->Caption(), "Slimora");
+}
+
+}  // namespace
+}  // namespace slimora
