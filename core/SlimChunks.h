@@ -52,7 +52,7 @@ class ChunkSlimmer {
 
   std::size_t Run(const unsigned char* in, std::size_t n) {
     std::size_t i = 0;
-    if (n >= 192) {
+    if (n >= 128) {
       // The masks of the next chunk are worked out before this chunk is
       // compacted, so that the two overlap; the next chunk's bytes are read
       // before anything is written over them.
@@ -105,17 +105,13 @@ class ChunkSlimmer {
     const std::uint64_t goesOn = inRun_ & runs & 1;
     inRun_ = runs >> 63;
 
-    // The next chunk's phase comes from this chunk's top run alone: the
-    // state carried from chunk to chunk then waits on little but its masks.
-    const int top = TopRun(runs);
-
     std::uint64_t deleted;
     if constexpr (K == 2) {
       const std::uint64_t oddStarts = (starts & kOddBits) | (goesOn & ~phase_);
       const std::uint64_t oddStartRuns = runs & ~(runs + oddStarts);
       const std::uint64_t odd = (oddStartRuns & kEvenBits) | (runs & ~oddStartRuns & kOddBits);
       deleted = runs & (odd | next1);
-      phase_ = top == 64 ? phase_ : static_cast<std::uint64_t>(top - 1) & 1;
+      phase_ = odd >> 63;
     } else {
       const std::uint64_t class0 = kThirdBits, class1 = kThirdBits << 1, class2 = kThirdBits << 2;
       // Position -(phase_ + 1) is of class 0 for phase 2 and of class 1 for
@@ -129,7 +125,7 @@ class ChunkSlimmer {
       const std::uint64_t r1 = (runs0 & class1) | (runs1 & class2) | (runs2 & class0);
       const std::uint64_t r2 = runs & ~r0 & ~r1;
       deleted = r2 | (r1 & next1) | (r0 & next1 & next2);
-      phase_ = top == 64 ? (phase_ + 1) % 3 : static_cast<std::uint64_t>(top + 2) % 3;
+      phase_ = (r1 >> 63) | ((r2 >> 63) << 1);
     }
     return deleted;
   }
@@ -153,13 +149,10 @@ class ChunkSlimmer {
     const std::uint64_t oddSum = leads + oddStarts;
     result |= (evenSum & ~leads & kOddBits) | (oddSum & ~leads & kEvenBits);
     afterLead_ = leads >> 63;
-    const int top = TopRun(leads);
-    leadRunOdd_ = top == 64 ? leadRunOdd_ : static_cast<std::uint64_t>(top) & 1;
+    // A run through the last bit has the parity of its start (64 is even).
+    leadRunOdd_ = (leads & ~oddSum) >> 63;
     return result;
   }
-
-  // The length of the run of set bits that ends at the top bit.
-  static int TopRun(std::uint64_t bits) { return ~bits == 0 ? 64 : __builtin_clzll(~bits); }
 
   Isa isa_;
   bool checkLead_;

@@ -142,17 +142,58 @@ TEST(RemoveSpaceRunsTest, SecondPassChangesNothing) {
   EXPECT_EQ(RemoveSpaceRuns(normal, SlimmingStrength::Harsh, kShiftJis), "ab");
 }
 
-// Every compiled form of the deletion, out of place and in place, against the
-// rule. The forms work in chunks of 64 bytes; random texts of up to 400 bytes
-// put runs and stretches of lead bytes across chunk edges at every offset.
-TEST(RemoveSpaceRunsTest, EveryKernelMatchesTheRuleOnRandomTexts) {
-  using Kernel = std::size_t (*)(const unsigned char*, std::size_t, std::size_t, unsigned char*,
-                                 const bool*, bool);
+using Kernel = std::size_t (*)(const unsigned char*, std::size_t, std::size_t, unsigned char*,
+                               const bool*, bool);
+
+// Every compiled form of the deletion that this machine can run.
+std::vector<std::pair<const char*, Kernel>> Kernels() {
   std::vector<std::pair<const char*, Kernel>> kernels = {{"portable", &detail::SlimPortable}};
 #if defined(__x86_64__)
   if (detail::HaveSsse3()) kernels.emplace_back("ssse3", &detail::SlimSsse3);
   if (detail::HaveAvx2()) kernels.emplace_back("avx2", &detail::SlimAvx2);
 #endif
+  return kernels;
+}
+
+std::string Slim(Kernel kernel, const std::string& text, std::size_t k, const LeadByteSet& leadBytes) {
+  std::string out(text.size(), '\0');
+  out.resize(kernel(reinterpret_cast<const unsigned char*>(text.data()), text.size(), k,
+                    reinterpret_cast<unsigned char*>(out.data()), leadBytes.Members(),
+                    !leadBytes.Empty()));
+  return out;
+}
+
+// The kernels work in chunks of 64 bytes and carry a run's position, and a
+// stretch of lead bytes' parity, from chunk to chunk: runs and stretches
+// longer than a chunk, starting at every offset.
+TEST(RemoveSpaceRunsTest, RunsAndLeadStretchesLongerThanAChunk) {
+  for (const auto& [name, kernel] : Kernels()) {
+    SCOPED_TRACE(name);
+    for (std::size_t offset = 0; offset < 4; ++offset) {
+      const std::string before(offset, 'o');
+      for (std::size_t n = 1; n <= 300; ++n) {
+        const std::string text = before + "x" + Spaces(n) + "y";
+        for (std::size_t k : {2u, 3u}) {
+          ASSERT_EQ(Slim(kernel, text, k, kShiftJis), before + "x" + Spaces(n % k) + "y")
+              << "n=" << n << " k=" << k << " offset=" << offset;
+        }
+      }
+      for (std::size_t m = 1; m <= 200; ++m) {
+        // An odd stretch of lead bytes refuses the pair after it.
+        const std::string text = before + std::string(m, '\x82') + Spaces(2) + "y";
+        const std::string kept = m % 2 == 1 ? Spaces(2) : "";
+        ASSERT_EQ(Slim(kernel, text, 2, kShiftJis), before + std::string(m, '\x82') + kept + "y")
+            << "m=" << m << " offset=" << offset;
+      }
+    }
+  }
+}
+
+// Every compiled form of the deletion, out of place and in place, against the
+// rule. Random texts of up to 400 bytes put runs and stretches of lead bytes
+// across chunk edges at every offset.
+TEST(RemoveSpaceRunsTest, EveryKernelMatchesTheRuleOnRandomTexts) {
+  const auto kernels = Kernels();
   std::mt19937 random(20261222);
   const std::string alphabets[] = {
       Hex("20 20 20 20 20 41 82 81 40 E3 0D 0A"),
@@ -173,11 +214,7 @@ TEST(RemoveSpaceRunsTest, EveryKernelMatchesTheRuleOnRandomTexts) {
         ASSERT_TRUE(inPlace == expected) << "in place, input " << ToHex(text);
         if (leadBytes == &withSpace) continue;  // the kernels need a set without 0x20
         for (const auto& [name, kernel] : kernels) {
-          std::string out(text.size(), '\0');
-          out.resize(kernel(reinterpret_cast<const unsigned char*>(text.data()), text.size(), k,
-                            reinterpret_cast<unsigned char*>(out.data()), leadBytes->Members(),
-                            !leadBytes->Empty()));
-          ASSERT_TRUE(out == expected) << name << ", input " << ToHex(text);
+          ASSERT_TRUE(Slim(kernel, text, k, *leadBytes) == expected) << name << ", input " << ToHex(text);
           std::string same = text;
           auto* bytes = reinterpret_cast<unsigned char*>(same.data());
           same.resize(kernel(bytes, same.size(), k, bytes, leadBytes->Members(),

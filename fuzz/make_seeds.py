@@ -1,0 +1,43 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets into fuzz/seeds/<target>/.
+
+    python3 fuzz/make_seeds.py
+"""
+
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+TEXTS = {
+    "html": b"<html>\n  <body>\n    <p class=\"a\">text  with   runs</p>\n  </body>\n</html>\n",
+    "shift_jis": "  <p>日本語の　文章です。</p>\r\n\t  表示　　テスト  \r\n".encode("cp932"),
+    "utf8": "  <p>日本語の文章です。</p>  \n".encode("utf-8"),
+    "euc_jp": "  <p>日本語の文章です。</p>  \n".encode("euc_jp"),
+    "broken_leads": b"\x82  \x82\x82  \x81\x97  \x82   x\x82",
+    "runs": b"a b  c   d    e     f      g       h        i         j",
+    "lone_breaks": b"a\rb\nc\r\nd\n\re\r\r\n\x82\n\x82\r\n",
+    "duplicates": b"\xed\x40 \xfa\x40  \x87\x90   \x81\xe0",
+    "empty": b"",
+}
+
+
+def write(target, name, data):
+    folder = os.path.join(HERE, "seeds", target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as out:
+        out.write(data)
+
+
+def main():
+    for target in ("space_runs", "line_breaks", "pane_codec"):
+        for name, data in TEXTS.items():
+            write(target, name, data)
+    pairs = [(0, 0), (1024, 0), (0, 1023), (2 ** 31 - 1, -2 ** 31), (-2 ** 31, 2 ** 31 - 1),
+             (2047, 0), (-2048, 0)]
+    for before, after in pairs:
+        write("savings_report", f"{before}_{after}", struct.pack("<ii", before, after))
+
+
+if __name__ == "__main__":
+    main()
