@@ -1,14 +1,20 @@
 # make test   installs what is missing, builds, and runs every test
 # make run    installs what is missing, builds, and starts the program
 # make bench  builds and runs the benchmarks (optimised build of its own)
+# make sanitize  builds everything with AddressSanitizer and UBSan, runs every test
+# make fuzz      builds the libFuzzer targets with clang and runs each for
+#                FUZZ_SECONDS (60 by default)
 
 BUILD_DIR ?= build
 BENCH_DIR ?= build-bench
+SANITIZE_DIR ?= build-sanitize
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
 WERROR ?= OFF
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test run bench clean
+.PHONY: all deps configure build test run bench sanitize fuzz clean
 
 all: build
 
@@ -35,5 +41,18 @@ bench: deps
 	$(BENCH_DIR)/bench/core_bench
 	$(BENCH_DIR)/bench/peak_memory
 
+sanitize: deps
+	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DSLIMORA_SANITIZE=ON -DSLIMORA_WERROR=$(WERROR) $(CMAKE_FLAGS)
+	cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
+	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS) --label-exclude large
+
+fuzz: deps
+	CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DSLIMORA_FUZZ=ON -DSLIMORA_BUILD_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target SpaceRunsFuzz LineBreaksFuzz PaneCodecFuzz SavingsReportFuzz
+	fuzz/run_fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD_DIR) $(BENCH_DIR)
+	rm -rf $(BUILD_DIR) $(BENCH_DIR) $(SANITIZE_DIR) $(FUZZ_DIR)

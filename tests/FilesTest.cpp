@@ -258,27 +258,32 @@ TEST_F(FilesTest, SaveWithoutPermissionFails) {
 }
 
 // The disk fills up midway: a file-size limit in a child process makes the
-// write fail after some bytes have gone out.
+// write fail after some bytes have gone out, for a save and for a backup.
 TEST_F(FilesTest, WriteThatFailsMidwayLeavesTheOldFileWhole) {
   const std::string name = folder_ / "page.html";
   const std::string old = "old content that must survive\r\n";
   WriteFile(name, old);
-  const int status = testing::InChild([&] {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{4096, 4096};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
-    RecordingHolder holder(std::string(100000, 'x'));
-    DocumentText document(holder, kShiftJis);
-    try {
-      document.SaveDocument(name);
-    } catch (const EWriteError& failure) {
-      return failure.Message() == "ストリームへの書き込みエラー" ? 0 : 2;
-    }
-    return 1;
-  });
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(ReadFile(name), old);
-  EXPECT_EQ(folder_.Names(), std::set<std::string>{"page.html"});
+  WriteFile(name + ".BackUP", old);
+  for (const bool backup : {false, true}) {
+    SCOPED_TRACE(backup ? "backup" : "save");
+    const int status = testing::InChild([&] {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{4096, 4096};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
+      RecordingHolder holder(std::string(100000, 'x'));
+      DocumentText document(holder, kShiftJis);
+      try {
+        backup ? document.WriteBackup(name) : document.SaveDocument(name);
+      } catch (const EWriteError& failure) {
+        return failure.Message() == "ストリームへの書き込みエラー" ? 0 : 2;
+      }
+      return 1;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadFile(name), old);
+    EXPECT_EQ(ReadFile(name + ".BackUP"), old);
+    EXPECT_EQ(folder_.Names(), (std::set<std::string>{"page.html", "page.html.BackUP"}));
+  }
 }
 
 TEST_F(FilesTest, FailedBackupNamesTheBackupFile) {

@@ -10,6 +10,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <memory>
 
@@ -67,9 +70,11 @@ class CommandsTest : public ::testing::Test {
     return WhenModal<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
   }
 
-  // The next box is read into `seen` and answered with the button `answer`.
-  std::shared_ptr<bool> AnswerBox(Box& seen, QMessageBox::StandardButton answer = QMessageBox::Ok) {
-    return WhenModal<QMessageBox>([this, &seen, answer](QMessageBox* box) {
+  // The next box is read into `seen` and answered with the button `answer`;
+  // `next` is scheduled before, for a box that the answer opens.
+  std::shared_ptr<bool> AnswerBox(Box& seen, QMessageBox::StandardButton answer = QMessageBox::Ok,
+                                  std::function<void()> next = {}) {
+    return WhenModal<QMessageBox>([this, &seen, answer, next](QMessageBox* box) {
       seen.text = box->text();
       seen.title = box->windowTitle();
       seen.icon = box->icon();
@@ -80,6 +85,7 @@ class CommandsTest : public ::testing::Test {
       seen.windowTitle = form_->Caption();
       QAbstractButton* button = box->button(answer);
       if (button == nullptr) button = box->buttons().front();
+      if (next) next();
       QTest::mouseClick(button, Qt::LeftButton);
     });
   }
@@ -351,6 +357,98 @@ TEST_F(CommandsTest, DropsOfAFolderOrOfNoFile) {
   Drop({QUrl(QStringLiteral("https://example.org/page.html"))}, form_.get());
   EXPECT_EQ(Held(), before);
   EXPECT_EQ(form_->Caption(), "Slimora");
+}
+
+// Faults between the dialog and the file, and files too large: a clear
+// message, nothing lost, the pane as it was.
+TEST_F(CommandsTest, AFileThatVanishesOrIsReplacedAfterTheDialog) {
+  const std::string page = folder_ / "page.html";
+  WriteFile(page, "page\n");
+  const std::string before = Held();
+  Box failure;
+  auto confirmed = ConfirmFile(page, [&] {
+    std::filesystem::remove(page);
+    AnswerBox(failure);
+  });
+  Click(form_->Button1);
+  ASSERT_TRUE(*confirmed);
+  EXPECT_EQ(failure.text, QString::fromStdString("ファイル " + page + " は開けません."));
+  EXPECT_EQ(Held(), before);
+  EXPECT_TRUE(folder_.Names().empty());
+
+  // Replaced: what is there when the load runs is what is loaded.
+  WriteFile(page, "old\n");
+  WriteFile(folder_ / "new.html", "new\n");
+  confirmed = ConfirmFile(page, [&] {
+    std::filesystem::rename(folder_ / "new.html", page);
+  });
+  Click(form_->Button1);
+  ASSERT_TRUE(*confirmed);
+  EXPECT_EQ(Held(), "new\r\n");
+  EXPECT_EQ(ReadFile(page + ".BackUP"), "new\r\n");
+}
+
+TEST_F(CommandsTest, FilesOthersHoldLockedAreNeitherLoadedNorReplaced) {
+  const std::string page = folder_ / "page.html";
+  WriteFile(page, "locked\n");
+  {
+    testing::ForeignLock writer(page, F_WRLCK);
+    ASSERT_TRUE(writer.locked());
+    Box failure;
+    auto confirmed = ConfirmFile(page, [&] { AnswerBox(failure); });
+    Click(form_->Button1);
+    ASSERT_TRUE(*confirmed);
+    EXPECT_EQ(failure.text, QString::fromStdString("ファイル " + page + " は開けません."));
+    EXPECT_EQ(form_->Caption(), "Slimora");
+
+    // The file exists: the question first, then the failure.
+    Box question, refused;
+    confirmed = ConfirmFile(page, [&] {
+      AnswerBox(question, QMessageBox::Yes, [&] { AnswerBox(refused); });
+    });
+    Click(form_->Button4);
+    ASSERT_TRUE(*confirmed);
+    EXPECT_EQ(refused.text, QString::fromStdString("ファイル " + page + " を作成できません."));
+  }
+  EXPECT_EQ(ReadFile(page), "locked\n");
+  EXPECT_EQ(folder_.Names(), std::set<std::string>{"page.html"});
+}
+
+TEST_F(CommandsTest, AReadOnlyFileIsNotReplacedAlsoForRoot) {
+  const std::string page = folder_ / "page.html";
+  WriteFile(page, "read-only\n");
+  std::filesystem::permissions(page, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                         std::filesystem::perms::others_read);
+  Box question, refused;
+  auto confirmed = ConfirmFile(page, [&] {
+    AnswerBox(question, QMessageBox::Yes, [&] { AnswerBox(refused); });
+  });
+  Click(form_->Button4);
+  ASSERT_TRUE(*confirmed);
+  EXPECT_EQ(refused.text, QString::fromStdString("ファイル " + page + " を作成できません."));
+  EXPECT_EQ(ReadFile(page), "read-only\n");
+}
+
+TEST_F(CommandsTest, FilesTooLargeForThePaneAreRefusedAndThePaneStays) {
+  const std::string before = Held();
+  // Over 2 GiB (sparse): refused before anything is read.
+  const std::string huge = folder_ / "huge.html";
+  WriteFile(huge, "");
+  ASSERT_EQ(::truncate(huge.c_str(), std::int64_t{3} << 30), 0);
+  // One byte over the pane's capacity.
+  const std::string large = folder_ / "large.html";
+  WriteFile(large, std::string(platform::TMemo::kDefaultCapacity + 1, 'x'));
+  for (const std::string& name : {huge, large}) {
+    SCOPED_TRACE(name);
+    Box failure;
+    auto shown = AnswerBox(failure);
+    Drop({QUrl::fromLocalFile(QString::fromStdString(name))}, form_.get());
+    ASSERT_TRUE(*shown);
+    EXPECT_EQ(failure.text, QStringLiteral("文字列の大きさが メモ の制限を越えました."));
+    EXPECT_EQ(Held(), before);
+    EXPECT_EQ(form_->Caption(), "Slimora");
+    EXPECT_FALSE(std::filesystem::exists(name + ".BackUP"));
+  }
 }
 
 }  // namespace
