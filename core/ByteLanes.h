@@ -52,6 +52,31 @@ struct WordLanes {
   static void Copy(unsigned char* to, const unsigned char* from) noexcept {
     std::memcpy(to, from, kWidth);
   }
+
+  // 64 bytes at once: bit j set when byte j equals kByte, or is 0x80 or above.
+  template <unsigned char kByte>
+  static std::uint64_t Bits64(const unsigned char* p) noexcept {
+    std::uint64_t bits = 0;
+    for (int w = 0; w < 8; ++w) bits |= TopBits(Equal<kByte>(p + 8 * w)) << (8 * w);
+    return bits;
+  }
+  static std::uint64_t High64(const unsigned char* p) noexcept {
+    std::uint64_t bits = 0;
+    for (int w = 0; w < 8; ++w) {
+      std::uint64_t word;
+      std::memcpy(&word, p + 8 * w, sizeof word);
+      bits |= TopBits(word & 0x8080808080808080u) << (8 * w);
+    }
+    return bits;
+  }
+
+ private:
+  // The top bits of the eight lanes, gathered in text order into 8 bits.
+  static std::uint64_t TopBits(std::uint64_t lanes) noexcept {
+    if constexpr (std::endian::native == std::endian::big) lanes = __builtin_bswap64(lanes);
+    // Lane j's bit, moved to bit 0 of its byte, lands on bit 56 + j.
+    return (((lanes >> 7) & 0x0101010101010101u) * 0x0102040810204080u) >> 56;
+  }
 };
 
 #if defined(__SSE2__)
@@ -78,6 +103,22 @@ struct Sse2Lanes {
   static void Copy(unsigned char* to, const unsigned char* from) noexcept {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+  }
+
+  // 64 bytes at once: bit j set when byte j equals kByte, or is 0x80 or above.
+  template <unsigned char kByte>
+  static std::uint64_t Bits64(const unsigned char* p) noexcept {
+    std::uint64_t bits = 0;
+    for (int q = 0; q < 4; ++q) bits |= std::uint64_t{Equal<kByte>(p + 16 * q)} << (16 * q);
+    return bits;
+  }
+  static std::uint64_t High64(const unsigned char* p) noexcept {
+    std::uint64_t bits = 0;
+    for (int q = 0; q < 4; ++q) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * q));
+      bits |= std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(block))} << (16 * q);
+    }
+    return bits;
   }
 };
 using FastLanes = Sse2Lanes;

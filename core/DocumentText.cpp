@@ -46,15 +46,30 @@ std::string NormalizeLineBreaks(std::string text, const LeadByteSet& leadBytes) 
     // One allocation of exactly the final size, filled stretch by stretch.
     std::string result(text.size() + lone, '\0');
     char* to = result.data();
+    const char* const from = text.data();
     std::size_t copied = 0;
+    // Stretches are mostly short lines: copied in blocks of 32 bytes that may
+    // run past the stretch (what they write there is written again later),
+    // as long as both buffers hold the whole last block.
+    constexpr std::size_t kBlock = 32;
+    const std::size_t roomyUntil = text.size() > kBlock ? text.size() - kBlock : 0;
+    auto copy = [&](std::size_t length) {
+      if (copied + length <= roomyUntil) {
+        for (std::size_t done = 0; done < length; done += kBlock) {
+          std::memcpy(to + done, from + copied + done, kBlock);
+        }
+      } else {
+        std::memcpy(to, from + copied, length);
+      }
+      to += length;
+    };
     ForEachLoneBreak(text, leadBytes, [&](std::size_t pos) {
-      std::memcpy(to, text.data() + copied, pos - copied);
-      to += pos - copied;
+      copy(pos - copied);
       *to++ = '\r';
       *to++ = '\n';
       copied = pos + 1;
     });
-    std::memcpy(to, text.data() + copied, text.size() - copied);
+    copy(text.size() - copied);
     return result;
   });
 }

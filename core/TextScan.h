@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "core/ByteLanes.h"
 #include "core/LeadByteSet.h"
@@ -43,14 +44,30 @@ void ForEachLoneBreak(const unsigned char* in, std::size_t n, const LeadByteSet&
     }
     lone(pos);
   };
+  // 64 bytes at a time. Where no CR or LF follows a byte that may be a lead
+  // byte, none of them is the second byte of a character, and the lone ones
+  // follow from the masks alone; elsewhere each is looked at on its own.
+  bool highLeadsOnly = true;
+  for (int byte = 0; byte < 0x80; ++byte) highLeadsOnly = highLeadsOnly && !leadBytes.Contains(byte);
+  auto each = [](std::uint64_t bits, std::size_t at, auto&& call) {
+    for (; bits != 0; bits &= bits - 1) call(at + static_cast<std::size_t>(__builtin_ctzll(bits)));
+  };
   std::size_t i = 0;
-  for (; i + Lanes::kWidth <= n; i += Lanes::kWidth) {
-    auto breaks = Lanes::template Equal<kLf>(in + i) | Lanes::template Equal<kCr>(in + i);
-    while (breaks != 0) {
-      const std::size_t lane = Lanes::First(breaks);
-      visit(i + lane);
-      breaks = Lanes::DropFirst(breaks);
+  for (; i + 65 <= n; i += 64) {
+    const std::uint64_t lf = Lanes::template Bits64<kLf>(in + i);
+    const std::uint64_t cr = Lanes::template Bits64<kCr>(in + i);
+    if ((lf | cr) == 0) continue;
+    if (checkLead) {
+      const std::uint64_t afterHigh =
+          (Lanes::High64(in + i) << 1) | (i > 0 && in[i - 1] >= 0x80 ? 1u : 0u);
+      if (!highLeadsOnly || ((lf | cr) & afterHigh) != 0) {
+        each(lf | cr, i, visit);
+        continue;
+      }
     }
+    const std::uint64_t crBefore = i > 0 && in[i - 1] == kCr && !trail(i - 1) ? 1 : 0;
+    const std::uint64_t lfAfter = in[i + 64] == kLf ? 1 : 0;
+    each((lf & ~((cr << 1) | crBefore)) | (cr & ~((lf >> 1) | (lfAfter << 63))), i, lone);
   }
   for (; i < n; ++i) {
     if (in[i] == kLf || in[i] == kCr) visit(i);
