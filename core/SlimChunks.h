@@ -27,6 +27,24 @@ constexpr std::uint64_t kEvenBits = 0x5555555555555555u;
 constexpr std::uint64_t kOddBits = ~kEvenBits;
 constexpr std::uint64_t kThirdBits = 0x9249249249249249u;  // bits 0, 3, 6, ..., 63
 
+// The lead-byte table in the form that byte shuffles look up by nibble: for
+// a byte's low nibble, the set of its high nibbles (mod 8) that make a lead
+// byte, one table below 0x80 and one from there on; and each high nibble's bit.
+struct LeadNibbles {
+  alignas(16) unsigned char low[16];
+  alignas(16) unsigned char high[16];
+  alignas(16) unsigned char bit[16];
+};
+
+inline LeadNibbles MakeLeadNibbles(const bool* leadMember) {
+  LeadNibbles tables{};
+  for (int byte = 0; byte < 256; ++byte) {
+    if (leadMember[byte]) (byte < 0x80 ? tables.low : tables.high)[byte & 15] |= 1 << ((byte >> 4) & 7);
+  }
+  for (int nibble = 0; nibble < 16; ++nibble) tables.bit[nibble] = static_cast<unsigned char>(1 << (nibble & 7));
+  return tables;
+}
+
 inline std::uint64_t LowBits(std::size_t count) {
   return count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
 }

@@ -31,18 +31,11 @@ const ShuffleRow* CompactShuffles() {
 
 class Avx2Isa {
  public:
-  // The lead-byte table as two shuffles: for a byte's low nibble, the set of
-  // high nibbles that make a lead byte, one bit per high nibble mod 8; one
-  // table for bytes below 0x80, one for the rest.
   explicit Avx2Isa(const bool* leadMember) : shuffles_(CompactShuffles()) {
-    alignas(16) unsigned char low[16] = {}, high[16] = {}, bit[16];
-    for (int byte = 0; byte < 256; ++byte) {
-      if (leadMember[byte]) (byte < 0x80 ? low : high)[byte & 15] |= 1 << ((byte >> 4) & 7);
-    }
-    for (int nibble = 0; nibble < 16; ++nibble) bit[nibble] = static_cast<unsigned char>(1 << (nibble & 7));
-    lowRows_ = Broadcast(low);
-    highRows_ = Broadcast(high);
-    nibbleBits_ = Broadcast(bit);
+    const LeadNibbles tables = MakeLeadNibbles(leadMember);
+    lowRows_ = Broadcast(tables.low);
+    highRows_ = Broadcast(tables.high);
+    nibbleBits_ = Broadcast(tables.bit);
   }
 
   std::uint64_t Spaces(const unsigned char* chunk) const {

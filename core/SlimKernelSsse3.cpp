@@ -27,18 +27,11 @@ constexpr ShuffleTable kCompactShuffles = [] {
 
 class Ssse3Isa {
  public:
-  // The lead-byte table as two shuffles: for a byte's low nibble, the set of
-  // high nibbles that make a lead byte, one bit per high nibble mod 8; one
-  // table for bytes below 0x80, one for the rest.
   explicit Ssse3Isa(const bool* leadMember) {
-    alignas(16) unsigned char low[16] = {}, high[16] = {}, bit[16];
-    for (int byte = 0; byte < 256; ++byte) {
-      if (leadMember[byte]) (byte < 0x80 ? low : high)[byte & 15] |= 1 << ((byte >> 4) & 7);
-    }
-    for (int nibble = 0; nibble < 16; ++nibble) bit[nibble] = static_cast<unsigned char>(1 << (nibble & 7));
-    lowRows_ = _mm_load_si128(reinterpret_cast<const __m128i*>(low));
-    highRows_ = _mm_load_si128(reinterpret_cast<const __m128i*>(high));
-    nibbleBits_ = _mm_load_si128(reinterpret_cast<const __m128i*>(bit));
+    const LeadNibbles tables = MakeLeadNibbles(leadMember);
+    lowRows_ = _mm_load_si128(reinterpret_cast<const __m128i*>(tables.low));
+    highRows_ = _mm_load_si128(reinterpret_cast<const __m128i*>(tables.high));
+    nibbleBits_ = _mm_load_si128(reinterpret_cast<const __m128i*>(tables.bit));
   }
 
   std::uint64_t Spaces(const unsigned char* chunk) const {

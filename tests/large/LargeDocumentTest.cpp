@@ -88,12 +88,3 @@ TEST(LargeDocumentTest, HundredMegabytesThroughTheWindow) {
 
 }  // namespace
 }  // namespace slimora
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  ::testing::InitGoogleTest(&argc, argv);
-  slimora::platform::TApplication application(argc, argv);
-  application.Initialize();
-  application.SetTitle("Slimora");
-  return RUN_ALL_TESTS();
-}
