@@ -8,38 +8,61 @@
 set -u
 program=$1
 work=$(mktemp -d)
-trap 'kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+pid=
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 
 printf 'a  b\n   c\r\n\t  d    e\n' >"$work/in.html"
 printf 'ab\r\n c\r\n\tde\r\n' >"$work/expected.html"
 
 fail() { echo "keyboard session: $*" >&2; exit 1; }
-keys() { xdotool key --delay 60 "$@"; sleep 0.5; }
+
+# Waits until the program shows exactly `count` windows (the main window,
+# and a dialog or box on top of it).
+windows() {
+  local count=$1
+  for _ in $(seq 200); do
+    [ "$(xdotool search --onlyvisible --pid "$pid" --name '.+' 2>/dev/null | wc -l)" -eq "$count" ] && return 0
+    sleep 0.05
+  done
+  fail "expected $count windows"
+}
+waitfile() {
+  for _ in $(seq 200); do [ -f "$1" ] && return 0; sleep 0.05; done
+  fail "no file $1"
+}
+keys() { xdotool key --delay 50 "$@"; }
+focus_main() { xdotool windowfocus --sync "$window"; sleep 0.2; }
 
 "$program" &
 pid=$!
 window=$(xdotool search --sync --onlyvisible --name '^Slimora$' | head -n 1)
 [ -n "$window" ] || fail "no Slimora window"
-xdotool windowfocus --sync "$window"
-sleep 0.5
+windows 1
+focus_main
 
 keys Tab space                         # Open
-xdotool type --delay 20 "$work/in.html"
+windows 2
+sleep 0.3
+xdotool type --delay 10 "$work/in.html"
 keys Return
-for _ in $(seq 50); do [ -f "$work/in.html.BackUP" ] && break; sleep 0.1; done
-[ -f "$work/in.html.BackUP" ] || fail "the file was not loaded (no backup)"
+windows 1
+waitfile "$work/in.html.BackUP"
 xdotool search --name "^Slimora - $work/in.html\$" >/dev/null || fail "the title does not show the path"
 
-xdotool windowfocus --sync "$window"
+focus_main
 keys Tab space                         # 過酷, from Open
+windows 2
 keys Return                            # closes the savings report
+windows 1
 
-xdotool windowfocus --sync "$window"
+focus_main
 keys shift+Tab space                   # 保存, from the pane
+windows 2
+sleep 0.3
 keys ctrl+a
-xdotool type --delay 20 "$work/out.html"
+xdotool type --delay 10 "$work/out.html"
 keys Return
-for _ in $(seq 50); do [ -f "$work/out.html" ] && break; sleep 0.1; done
-[ -f "$work/out.html" ] || fail "nothing was saved"
+waitfile "$work/out.html"
+windows 1
 cmp "$work/out.html" "$work/expected.html" || fail "the saved bytes differ"
 echo "keyboard session: opened, slimmed and saved by keyboard; the saved bytes are right"
