@@ -1,5 +1,4 @@
-#include <bit>
-
+#include "core/ByteLanes.h"
 #include "core/SlimChunks.h"
 #include "core/SlimKernels.h"
 
@@ -11,18 +10,7 @@ class WordIsa {
   explicit WordIsa(const bool* leadMember) : lead_(leadMember) {}
 
   std::uint64_t Spaces(const unsigned char* chunk) const {
-    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
-    std::uint64_t mask = 0;
-    for (int w = 0; w < 8; ++w) {
-      std::uint64_t word;
-      std::memcpy(&word, chunk + 8 * w, 8);
-      if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-      const std::uint64_t x = word ^ 0x2020202020202020u;
-      const std::uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);  // 0x80 per space
-      // Gathers the eight top bits into one byte: byte j's lands on bit 56 + j.
-      mask |= (((zero >> 7) * 0x0102040810204080u) >> 56) << (8 * w);
-    }
-    return mask;
+    return WordLanes::Bits64<' '>(chunk);
   }
 
   std::uint64_t Leads(const unsigned char* chunk) const {
