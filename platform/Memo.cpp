@@ -61,9 +61,23 @@ class MarkHighlighter : public QSyntaxHighlighter {
   }
 
  private:
-  QTextCharFormat FormatFor(char32_t mark) {
+  // One format for single-byte and one for pair marks, made once per font:
+  // a text full of marks would otherwise measure fonts once per mark.
+  const QTextCharFormat& FormatFor(char32_t mark) {
     const bool pair = mark >= PaneCodec::kPairMarks;
-    const QFont paneFont = pane_->font();
+    if (pane_->font() != font_) {
+      font_ = pane_->font();
+      made_[0] = made_[1] = false;
+    }
+    if (!made_[pair]) {
+      formats_[pair] = MakeFormat(mark, pair);
+      made_[pair] = true;
+    }
+    return formats_[pair];
+  }
+
+  QTextCharFormat MakeFormat(char32_t mark, bool pair) const {
+    const QFont& paneFont = font_;
     QTextCharFormat format;
     format.setBackground(kMarkTint);
     format.setForeground(Qt::transparent);
@@ -79,6 +93,9 @@ class MarkHighlighter : public QSyntaxHighlighter {
   }
 
   QPlainTextEdit* pane_;
+  QFont font_;
+  QTextCharFormat formats_[2];
+  bool made_[2] = {false, false};
 };
 
 // Whether the text holds a mark: a high surrogate of planes 15 or 16.
