@@ -24,6 +24,7 @@
 #include "core/DocumentText.h"
 #include "core/SpaceRuns.h"
 #include "platform/Application.h"
+#include "tests/gui/PaintCounter.h"
 #include "ui/Unit1.h"
 
 namespace {
@@ -33,15 +34,6 @@ long PeakMegabytes() {
   ::getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss / 1024;
 }
-
-class PaintCounter : public QObject {
- public:
-  int paints = 0;
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++paints;
-    return false;
-  }
-};
 
 }  // namespace
 
@@ -87,7 +79,7 @@ int main(int argc, char** argv) {
   if (noUndo) form->Memo1->setUndoRedoEnabled(false);
   const long before = PeakMegabytes();
 
-  PaintCounter counter;
+  slimora::testing::PaintCounter counter;
   form->Memo1->viewport()->installEventFilter(&counter);
   slimora::DocumentText document(*form->Memo1, slimora::DocumentLeadBytes());
   QElapsedTimer timer;

@@ -16,6 +16,7 @@
 #include "platform/Memo.h"
 #include "platform/PaneCodec.h"
 #include "tests/Bytes.h"
+#include "tests/gui/PaintCounter.h"
 
 namespace slimora {
 namespace {
@@ -152,14 +153,7 @@ TEST(PaneTest, RefusesATextOverItsCapacity) {
 }
 
 TEST(PaneTest, RedrawingOffStopsRepaintsAndOnRepaintsOnce) {
-  class PaintCounter : public QObject {
-   public:
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override {
-      if (event->type() == QEvent::Paint) ++paints;
-      return false;
-    }
-  } counter;
+  testing::PaintCounter counter;
   TMemo memo;
   memo.show();
   QApplication::processEvents();
