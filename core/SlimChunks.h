@@ -107,7 +107,7 @@ class ChunkSlimmer {
  private:
   // The bytes of the chunk to delete, given its space mask and that of the
   // chunk after it (whose first two bits complete groups at the edge).
-  std::uint64_t Deletions(const unsigned char* chunk, std::uint64_t spaces, std::uint64_t next) {
+  [[gnu::always_inline]] std::uint64_t Deletions(const unsigned char* chunk, std::uint64_t spaces, std::uint64_t next) {
     const std::uint64_t next1 = (spaces >> 1) | (next << 63);  // the byte after is a space
     const std::uint64_t next2 = (spaces >> 2) | (next << 62);  // and the one after that
 
@@ -115,7 +115,7 @@ class ChunkSlimmer {
     // run of two or more.
     const std::uint64_t firsts = spaces & ~((spaces << 1) | afterSpace_);
     afterSpace_ = spaces >> 63;
-    const std::uint64_t refused = checkLead_ ? firsts & next1 & AfterOddLeadRun(chunk) : 0;
+    const std::uint64_t refused = checkLead_ ? Refused(chunk, firsts & next1) : 0;
     // A refused space is kept like any other byte; its run counts from the next.
     const std::uint64_t runs = spaces & ~refused;
     const std::uint64_t starts = runs & ~((runs << 1) | inRun_);
@@ -148,28 +148,25 @@ class ChunkSlimmer {
     return deleted;
   }
 
-  // The bytes of the chunk that follow an unbroken run of lead bytes of odd
-  // length (a run may begin in earlier chunks).
-  std::uint64_t AfterOddLeadRun(const unsigned char* chunk) {
+  // Of the given first spaces of runs, those that follow an unbroken run of
+  // lead bytes of odd length (a run may begin in earlier chunks).
+  [[gnu::always_inline]] std::uint64_t Refused(const unsigned char* chunk, std::uint64_t firsts) {
     const std::uint64_t leads = isa_.Leads(chunk);
-    const std::uint64_t starts = leads & ~((leads << 1) | afterLead_);
-    // A run going on from before the chunk counts as starting at -1 or -2,
-    // as its length so far is odd or even; one that ended right before the
-    // chunk decides bit 0. Kept free of branches: the text decides them.
-    const std::uint64_t goesOn = afterLead_ & leads & 1;
-    const std::uint64_t ended = afterLead_ & ~leads & 1;
-    const std::uint64_t evenStarts = (starts & kEvenBits) | (goesOn & ~leadRunOdd_);
-    const std::uint64_t oddStarts = (starts & kOddBits) | (goesOn & leadRunOdd_);
-    std::uint64_t result = ended & leadRunOdd_;
-    // The carry through a run lands right after it; a run that began at an
-    // even position has odd length exactly when that position is odd.
-    const std::uint64_t evenSum = leads + evenStarts;
-    const std::uint64_t oddSum = leads + oddStarts;
-    result |= (evenSum & ~leads & kOddBits) | (oddSum & ~leads & kEvenBits);
+    const std::uint64_t afterLead = (leads << 1) | afterLead_;
+    const std::uint64_t starts = leads & ~afterLead;
+    // Carries through the runs that begin at even positions land right after
+    // them. A run from before the chunk counts as beginning at -1 or -2, as its
+    // length so far is odd or even; one that ended right there ends at 0.
+    const std::uint64_t evenStarts = (starts & kEvenBits) | (afterLead_ & ~leadRunOdd_);
+    const std::uint64_t sum = leads + evenStarts;
+    // Right after a run, the sum's bit says whether the run began at an even
+    // position; the run is odd exactly when that differs from its end's.
+    const std::uint64_t refused = firsts & afterLead & (sum ^ kEvenBits);
+    // Through the last bit, the bit stays set only for a run that began at
+    // an odd position, which has odd length (64 is even).
+    leadRunOdd_ = (leads & sum) >> 63;
     afterLead_ = leads >> 63;
-    // A run through the last bit has the parity of its start (64 is even).
-    leadRunOdd_ = (leads & ~oddSum) >> 63;
-    return result;
+    return refused;
   }
 
   Isa isa_;

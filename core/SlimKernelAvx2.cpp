@@ -2,8 +2,6 @@
 // HaveAvx2() said yes, and nothing here has external linkage but the entry.
 #include <immintrin.h>
 
-#include <memory>
-
 #include "core/SlimChunks.h"
 #include "core/SlimKernels.h"
 
@@ -11,12 +9,13 @@ namespace slimora::detail {
 namespace {
 
 // For each pattern of kept bytes in a group of 16: the shuffle that moves the
-// kept ones to the front. A megabyte, made on first use.
+// kept ones to the front. A megabyte, made on first use in memory of its own,
+// so that making it cannot fail.
 using ShuffleRow = unsigned char[16];
 
 const ShuffleRow* CompactShuffles() {
-  static const std::unique_ptr<ShuffleRow[]> table = [] {
-    auto rows = std::make_unique<ShuffleRow[]>(65536);
+  static ShuffleRow rows[65536];
+  static const bool made = [] {
     for (unsigned bits = 0; bits < 65536; ++bits) {
       unsigned count = 0;
       for (unsigned lane = 0; lane < 16; ++lane) {
@@ -24,9 +23,10 @@ const ShuffleRow* CompactShuffles() {
       }
       for (; count < 16; ++count) rows[bits][count] = 0x80;  // gives a zero byte
     }
-    return rows;
+    return true;
   }();
-  return table.get();
+  static_cast<void>(made);
+  return rows;
 }
 
 class Avx2Isa {
@@ -38,18 +38,18 @@ class Avx2Isa {
     nibbleBits_ = Broadcast(tables.bit);
   }
 
-  std::uint64_t Spaces(const unsigned char* chunk) const {
+  [[gnu::always_inline]] std::uint64_t Spaces(const unsigned char* chunk) const {
     const __m256i space = _mm256_set1_epi8(' ');
     const auto low = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(Load(chunk), space)));
     const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(Load(chunk + 32), space)));
     return (std::uint64_t{high} << 32) | low;
   }
 
-  std::uint64_t Leads(const unsigned char* chunk) const {
+  [[gnu::always_inline]] std::uint64_t Leads(const unsigned char* chunk) const {
     return (std::uint64_t{Leads32(chunk + 32)} << 32) | Leads32(chunk);
   }
 
-  std::size_t Compact(const unsigned char* chunk, std::uint64_t keep, unsigned char* to) const {
+  [[gnu::always_inline]] std::size_t Compact(const unsigned char* chunk, std::uint64_t keep, unsigned char* to) const {
     // Where each group of 16 goes: the kept bytes of the groups before it.
     const std::size_t count0 = static_cast<std::size_t>(__builtin_popcountll(keep & 0xFFFF));
     const std::size_t count1 = static_cast<std::size_t>(__builtin_popcountll(keep & 0xFFFF0000u));
@@ -68,7 +68,7 @@ class Avx2Isa {
     return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(row)));
   }
 
-  std::uint32_t Leads32(const unsigned char* p) const {
+  [[gnu::always_inline]] std::uint32_t Leads32(const unsigned char* p) const {
     const __m256i block = Load(p);
     const __m256i nibble = _mm256_set1_epi8(0x0F);
     const __m256i low = _mm256_and_si256(block, nibble);
@@ -83,7 +83,7 @@ class Avx2Isa {
 
   // Compacts 32 bytes as two groups of 16; the second group's store comes
   // after the first's, and both after the load, so this may run in place.
-  void CompactPair(const unsigned char* p, std::uint64_t keep, unsigned char* to0,
+  [[gnu::always_inline]] void CompactPair(const unsigned char* p, std::uint64_t keep, unsigned char* to0,
                    unsigned char* to1) const {
     const __m256i shuffle = _mm256_loadu2_m128i(
         reinterpret_cast<const __m128i*>(shuffles_[(keep >> 16) & 0xFFFF]),

@@ -5,6 +5,7 @@
 #include "core/Failures.h"
 #include "core/SlimKernels.h"
 #include "core/TextScan.h"
+#include "core/WrittenString.h"
 
 namespace slimora {
 namespace {
@@ -56,10 +57,10 @@ std::string_view SpacePattern(SlimmingStrength strength) noexcept {
 std::string RemoveSpaceRuns(std::string_view text, SlimmingStrength strength,
                             const LeadByteSet& leadBytes) {
   return GuardMemory([&] {
-    std::string result(text.size(), '\0');
-    result.resize(Slim(reinterpret_cast<const unsigned char*>(text.data()), text.size(), strength,
-                       reinterpret_cast<unsigned char*>(result.data()), leadBytes));
-    return result;
+    return detail::WrittenString(text.size(), [&](char* bytes) noexcept {
+      return Slim(reinterpret_cast<const unsigned char*>(text.data()), text.size(), strength,
+                  reinterpret_cast<unsigned char*>(bytes), leadBytes);
+    });
   });
 }
 
