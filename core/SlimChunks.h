@@ -107,64 +107,64 @@ class ChunkSlimmer {
  private:
   // The bytes of the chunk to delete, given its space mask and that of the
   // chunk after it (whose first two bits complete groups at the edge).
-  [[gnu::always_inline]] std::uint64_t Deletions(const unsigned char* chunk, std::uint64_t spaces, std::uint64_t next) {
+  [[gnu::always_inline]] std::uint64_t Deletions(const unsigned char* chunk,
+                                                 std::uint64_t spaces, std::uint64_t next) {
     const std::uint64_t next1 = (spaces >> 1) | (next << 63);  // the byte after is a space
-    const std::uint64_t next2 = (spaces >> 2) | (next << 62);  // and the one after that
-
-    // Only the first space of a run can be refused, and it matters only for a
-    // run of two or more.
-    const std::uint64_t firsts = spaces & ~((spaces << 1) | afterSpace_);
-    afterSpace_ = spaces >> 63;
-    const std::uint64_t refused = checkLead_ ? Refused(chunk, firsts & next1) : 0;
+    // Only a space right after a lead byte can be refused (it is the first of
+    // its run then), and it matters only for a run of two or more.
+    const std::uint64_t refused = checkLead_ ? Refused(chunk, spaces & next1) : 0;
     // A refused space is kept like any other byte; its run counts from the next.
     const std::uint64_t runs = spaces & ~refused;
     const std::uint64_t starts = runs & ~((runs << 1) | inRun_);
-    // A run going on from the chunk before counts as starting at -(phase_ + 1).
-    const std::uint64_t goesOn = inRun_ & runs & 1;
     inRun_ = runs >> 63;
 
+    // A run going on from the chunk before counts as starting where its
+    // length so far puts it, before bit 0; the carries in stand for its start.
     std::uint64_t deleted;
     if constexpr (K == 2) {
-      const std::uint64_t oddStarts = (starts & kOddBits) | (goesOn & ~phase_);
+      const std::uint64_t oddStarts = (starts & kOddBits) | carryOdd_;
       const std::uint64_t oddStartRuns = runs & ~(runs + oddStarts);
+      // Spaces at an odd distance from the start of their run.
       const std::uint64_t odd = (oddStartRuns & kEvenBits) | (runs & ~oddStartRuns & kOddBits);
       deleted = runs & (odd | next1);
-      phase_ = odd >> 63;
+      carryOdd_ = (runs & ~odd) >> 63;
     } else {
+      const std::uint64_t next2 = (spaces >> 2) | (next << 62);  // two bytes on
       const std::uint64_t class0 = kThirdBits, class1 = kThirdBits << 1, class2 = kThirdBits << 2;
-      // Position -(phase_ + 1) is of class 0 for phase 2 and of class 1 for
-      // phase 1 (and of class 2 for phase 0, which needs no mask).
-      const std::uint64_t starts0 = (starts & class0) | (goesOn & (phase_ >> 1));
-      const std::uint64_t starts1 = (starts & class1) | (goesOn & phase_ & ~(phase_ >> 1));
-      const std::uint64_t runs0 = runs & ~(runs + starts0);
-      const std::uint64_t runs1 = runs & ~(runs + starts1);
+      const std::uint64_t runs0 = runs & ~(runs + ((starts & class0) | carry0_));
+      const std::uint64_t runs1 = runs & ~(runs + ((starts & class1) | carry1_));
       const std::uint64_t runs2 = runs & ~runs0 & ~runs1;
+      // Spaces at a distance of 0, 1 or 2 (mod 3) from the start of their run.
       const std::uint64_t r0 = (runs0 & class0) | (runs1 & class1) | (runs2 & class2);
       const std::uint64_t r1 = (runs0 & class1) | (runs1 & class2) | (runs2 & class0);
       const std::uint64_t r2 = runs & ~r0 & ~r1;
       deleted = r2 | (r1 & next1) | (r0 & next1 & next2);
-      phase_ = (r1 >> 63) | ((r2 >> 63) << 1);
+      // A run through bit 63 at distance 2 starts, counted from the next
+      // chunk, at -3 (class 0); at distance 1, at -2 (class 1).
+      carry0_ = r2 >> 63;
+      carry1_ = r1 >> 63;
     }
     return deleted;
   }
 
-  // Of the given first spaces of runs, those that follow an unbroken run of
-  // lead bytes of odd length (a run may begin in earlier chunks).
-  [[gnu::always_inline]] std::uint64_t Refused(const unsigned char* chunk, std::uint64_t firsts) {
+  // Of the given spaces, those that follow an unbroken run of lead bytes of
+  // odd length (a run may begin in earlier chunks).
+  [[gnu::always_inline]] std::uint64_t Refused(const unsigned char* chunk,
+                                               std::uint64_t spaces) {
     const std::uint64_t leads = isa_.Leads(chunk);
     const std::uint64_t afterLead = (leads << 1) | afterLead_;
-    const std::uint64_t starts = leads & ~afterLead;
     // Carries through the runs that begin at even positions land right after
-    // them. A run from before the chunk counts as beginning at -1 or -2, as its
-    // length so far is odd or even; one that ended right there ends at 0.
-    const std::uint64_t evenStarts = (starts & kEvenBits) | (afterLead_ & ~leadRunOdd_);
+    // them. A run from before the chunk whose length so far is even counts as
+    // beginning at -2, whether it goes on or ended right there.
+    const std::uint64_t evenStarts = (leads & ~afterLead & kEvenBits) | leadCarry_;
     const std::uint64_t sum = leads + evenStarts;
     // Right after a run, the sum's bit says whether the run began at an even
-    // position; the run is odd exactly when that differs from its end's.
-    const std::uint64_t refused = firsts & afterLead & (sum ^ kEvenBits);
-    // Through the last bit, the bit stays set only for a run that began at
-    // an odd position, which has odd length (64 is even).
-    leadRunOdd_ = (leads & sum) >> 63;
+    // position; the run's length is odd exactly when that differs from the
+    // evenness of the position right after it.
+    const std::uint64_t refused = spaces & afterLead & (sum ^ kEvenBits);
+    // Through the last bit, the carry has cleared the bit only for a run that
+    // began at an even position, which has even length (64 is even).
+    leadCarry_ = (leads & ~sum) >> 63;
     afterLead_ = leads >> 63;
     return refused;
   }
@@ -173,11 +173,12 @@ class ChunkSlimmer {
   bool checkLead_;
   unsigned char* out_;
   std::size_t written_ = 0;
-  std::uint64_t afterSpace_ = 0;  // the byte before the chunk is a space
-  std::uint64_t inRun_ = 0;       // ... and an unrefused one, in a run
-  std::uint64_t phase_ = 0;       // that space's position in its run, mod K
-  std::uint64_t afterLead_ = 0;   // the byte before the chunk is a lead byte
-  std::uint64_t leadRunOdd_ = 0;  // ... ending a run of odd length
+  std::uint64_t inRun_ = 0;      // the byte before the chunk is an unrefused space
+  std::uint64_t carryOdd_ = 0;   // Harsh: its run counts as starting at an odd position
+  std::uint64_t carry0_ = 0;     // Normal: ... at a position of class 0 (mod 3)
+  std::uint64_t carry1_ = 0;     // ... of class 1
+  std::uint64_t afterLead_ = 0;  // the byte before the chunk is a lead byte
+  std::uint64_t leadCarry_ = 0;  // ... ending a run of even length
 };
 
 template <class Isa>
