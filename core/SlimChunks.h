@@ -52,7 +52,8 @@ inline std::uint64_t LowBits(std::size_t count) {
 // Deletes every group of K spaces in a row, left to right. A run of n spaces
 // keeps n mod K, or, when its first space is refused (it follows an odd run of
 // lead bytes), keeps that space and (n - 1) mod K of the others. The lead-byte
-// set must not hold the space.
+// set must not hold the space; kCheckLead is false for an empty set, which
+// leaves the lead-byte masks out altogether.
 //
 // Everything is bit arithmetic on the chunk's masks, without a branch on the
 // text. Its one trick: adding the first bits of some runs to a mask of runs
@@ -60,13 +61,12 @@ inline std::uint64_t LowBits(std::size_t count) {
 // the bit after each. That sorts runs by the class (position mod K or mod 2)
 // of their first bit, which gives every space its position in its run modulo
 // K, and every run of lead bytes the parity of its length.
-template <std::size_t K, class Isa>
+template <std::size_t K, bool kCheckLead, class Isa>
 class ChunkSlimmer {
   static_assert(K == 2 || K == 3);
 
  public:
-  ChunkSlimmer(const bool* leadMember, bool checkLead, unsigned char* out)
-      : isa_(leadMember), checkLead_(checkLead), out_(out) {}
+  ChunkSlimmer(const bool* leadMember, unsigned char* out) : isa_(leadMember), out_(out) {}
 
   std::size_t Run(const unsigned char* in, std::size_t n) {
     std::size_t i = 0;
@@ -112,7 +112,7 @@ class ChunkSlimmer {
     const std::uint64_t next1 = (spaces >> 1) | (next << 63);  // the byte after is a space
     // Only a space right after a lead byte can be refused (it is the first of
     // its run then), and it matters only for a run of two or more.
-    const std::uint64_t refused = checkLead_ ? Refused(chunk, spaces & next1) : 0;
+    const std::uint64_t refused = kCheckLead ? Refused(chunk, spaces & next1) : 0;
     // A refused space is kept like any other byte; its run counts from the next.
     const std::uint64_t runs = spaces & ~refused;
     const std::uint64_t starts = runs & ~((runs << 1) | inRun_);
@@ -131,18 +131,23 @@ class ChunkSlimmer {
     } else {
       const std::uint64_t next2 = (spaces >> 2) | (next << 62);  // two bytes on
       const std::uint64_t class0 = kThirdBits, class1 = kThirdBits << 1, class2 = kThirdBits << 2;
-      const std::uint64_t runs0 = runs & ~(runs + ((starts & class0) | carry0_));
-      const std::uint64_t runs1 = runs & ~(runs + ((starts & class1) | carry1_));
-      const std::uint64_t runs2 = runs & ~runs0 & ~runs1;
-      // Spaces at a distance of 0, 1 or 2 (mod 3) from the start of their run.
-      const std::uint64_t r0 = (runs0 & class0) | (runs1 & class1) | (runs2 & class2);
-      const std::uint64_t r1 = (runs0 & class1) | (runs1 & class2) | (runs2 & class0);
-      const std::uint64_t r2 = runs & ~r0 & ~r1;
-      deleted = r2 | (r1 & next1) | (r0 & next1 & next2);
+      // Within the runs, a bit of sum0 is clear exactly in runs that start at
+      // class 0, one of sum1 in runs that start at class 1, and both are set
+      // in runs that start at class 2.
+      const std::uint64_t sum0 = runs + ((starts & class0) | carry0_);
+      const std::uint64_t sum1 = runs + ((starts & class1) | carry1_);
+      const std::uint64_t from2 = sum0 & sum1;
+      // Spaces at a distance of 0 (mod 3) from the start of their run: the
+      // start's class is the position's own; at a distance of 2, the class
+      // after the position's. Each is compared as two bits, class 1 and 2.
+      const std::uint64_t r0 = runs & ~((sum1 ^ ~class1) | (from2 ^ class2));
+      const std::uint64_t r2 = runs & ~((from2 ^ class1) | (sum0 ^ ~class2));
+      // A group is whole at distance 2, at 1 with one space after, at 0 with two.
+      deleted = r2 | (runs & next1 & ~(r0 & ~next2));
       // A run through bit 63 at distance 2 starts, counted from the next
       // chunk, at -3 (class 0); at distance 1, at -2 (class 1).
       carry0_ = r2 >> 63;
-      carry1_ = r1 >> 63;
+      carry1_ = (runs & ~(r0 | r2)) >> 63;
     }
     return deleted;
   }
@@ -170,7 +175,6 @@ class ChunkSlimmer {
   }
 
   Isa isa_;
-  bool checkLead_;
   unsigned char* out_;
   std::size_t written_ = 0;
   std::uint64_t inRun_ = 0;      // the byte before the chunk is an unrefused space
@@ -184,8 +188,12 @@ class ChunkSlimmer {
 template <class Isa>
 std::size_t SlimChunks(const unsigned char* in, std::size_t n, std::size_t k,
                        unsigned char* out, const bool* leadMember, bool checkLead) {
-  if (k == 2) return ChunkSlimmer<2, Isa>(leadMember, checkLead, out).Run(in, n);
-  return ChunkSlimmer<3, Isa>(leadMember, checkLead, out).Run(in, n);
+  if (checkLead) {
+    if (k == 2) return ChunkSlimmer<2, true, Isa>(leadMember, out).Run(in, n);
+    return ChunkSlimmer<3, true, Isa>(leadMember, out).Run(in, n);
+  }
+  if (k == 2) return ChunkSlimmer<2, false, Isa>(leadMember, out).Run(in, n);
+  return ChunkSlimmer<3, false, Isa>(leadMember, out).Run(in, n);
 }
 
 }  // namespace

@@ -49,14 +49,19 @@ class Avx2Isa {
     return (std::uint64_t{Leads32(chunk + 32)} << 32) | Leads32(chunk);
   }
 
-  [[gnu::always_inline]] std::size_t Compact(const unsigned char* chunk, std::uint64_t keep, unsigned char* to) const {
+  [[gnu::always_inline]] std::size_t Compact(const unsigned char* chunk, std::uint64_t keep,
+                                              unsigned char* to) const {
     // Where each group of 16 goes: the kept bytes of the groups before it.
-    const std::size_t count0 = static_cast<std::size_t>(__builtin_popcountll(keep & 0xFFFF));
-    const std::size_t count1 = static_cast<std::size_t>(__builtin_popcountll(keep & 0xFFFF0000u));
-    const std::size_t count2 = static_cast<std::size_t>(__builtin_popcountll(keep & 0xFFFF00000000u));
+    const auto count0 = static_cast<std::size_t>(__builtin_popcountll(keep & 0xFFFF));
+    const auto count1 = static_cast<std::size_t>(__builtin_popcountll(keep & 0xFFFF0000u));
+    const auto count2 = static_cast<std::size_t>(__builtin_popcountll(keep & 0xFFFF00000000u));
     const std::size_t offset1 = count0, offset2 = count0 + count1, offset3 = offset2 + count2;
-    CompactPair(chunk, keep, to, to + offset1);
-    CompactPair(chunk + 32, keep >> 32, to + offset2, to + offset3);
+    // No group's store reaches the bytes of the groups after it (each lands
+    // at or before its own group), so this may run in place.
+    CompactGroup(chunk, keep & 0xFFFF, to);
+    CompactGroup(chunk + 16, (keep >> 16) & 0xFFFF, to + offset1);
+    CompactGroup(chunk + 32, (keep >> 32) & 0xFFFF, to + offset2);
+    CompactGroup(chunk + 48, keep >> 48, to + offset3);
     return static_cast<std::size_t>(__builtin_popcountll(keep));
   }
 
@@ -81,16 +86,11 @@ class Avx2Isa {
         _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(rows, bit), bit)));
   }
 
-  // Compacts 32 bytes as two groups of 16; the second group's store comes
-  // after the first's, and both after the load, so this may run in place.
-  [[gnu::always_inline]] void CompactPair(const unsigned char* p, std::uint64_t keep, unsigned char* to0,
-                   unsigned char* to1) const {
-    const __m256i shuffle = _mm256_loadu2_m128i(
-        reinterpret_cast<const __m128i*>(shuffles_[(keep >> 16) & 0xFFFF]),
-        reinterpret_cast<const __m128i*>(shuffles_[keep & 0xFFFF]));
-    const __m256i packed = _mm256_shuffle_epi8(Load(p), shuffle);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to0), _mm256_castsi256_si128(packed));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to1), _mm256_extracti128_si256(packed, 1));
+  [[gnu::always_inline]] void CompactGroup(const unsigned char* group, std::uint64_t keep,
+                                           unsigned char* to) const {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group));
+    const __m128i shuffle = _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffles_[keep]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_shuffle_epi8(bytes, shuffle));
   }
 
   const ShuffleRow* shuffles_;
