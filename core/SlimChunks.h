@@ -71,16 +71,17 @@ class ChunkSlimmer {
   std::size_t Run(const unsigned char* in, std::size_t n) {
     std::size_t i = 0;
     if (n >= 128) {
-      // The masks of the next chunk are worked out before this chunk is
-      // compacted, so that the two overlap; the next chunk's bytes are read
-      // before anything is written over them.
-      std::uint64_t spaces = isa_.Spaces(in + 64);
-      std::uint64_t keep = ~Deletions(in, isa_.Spaces(in), spaces);
+      // The masks of a chunk are made two chunks ahead of its compaction and
+      // its deletions one chunk ahead, so that the three overlap; every chunk's
+      // bytes are read before anything is written over them.
+      Masks masks = Look(in);
+      Masks next = Look(in + 64);
+      std::uint64_t keep = ~Deletions(masks, next.spaces);
       for (; i + 192 <= n; i += 64) {
-        const std::uint64_t after = isa_.Spaces(in + i + 128);
-        const std::uint64_t nextKeep = ~Deletions(in + i + 64, spaces, after);
+        const Masks after = Look(in + i + 128);
+        const std::uint64_t nextKeep = ~Deletions(next, after.spaces);
         written_ += isa_.Compact(in + i, keep, out_ + written_);
-        spaces = after;
+        next = after;
         keep = nextKeep;
       }
       written_ += isa_.Compact(in + i, keep, out_ + written_);
@@ -95,8 +96,7 @@ class ChunkSlimmer {
     std::memcpy(tail, in + i, rest);
     for (std::size_t t = 0; t < rest; t += 64) {
       const std::uint64_t keep =
-          ~Deletions(tail + t, isa_.Spaces(tail + t), isa_.Spaces(tail + t + 64)) &
-          LowBits(rest - t);
+          ~Deletions(Look(tail + t), isa_.Spaces(tail + t + 64)) & LowBits(rest - t);
       const std::size_t count = isa_.Compact(tail + t, keep, made);
       std::memcpy(out_ + written_, made, count);
       written_ += count;
@@ -105,14 +105,24 @@ class ChunkSlimmer {
   }
 
  private:
-  // The bytes of the chunk to delete, given its space mask and that of the
-  // chunk after it (whose first two bits complete groups at the edge).
-  [[gnu::always_inline]] std::uint64_t Deletions(const unsigned char* chunk,
-                                                 std::uint64_t spaces, std::uint64_t next) {
+  // A chunk's spaces and, where they count, its lead bytes.
+  struct Masks {
+    std::uint64_t spaces;
+    std::uint64_t leads;
+  };
+
+  [[gnu::always_inline]] Masks Look(const unsigned char* chunk) const {
+    return {isa_.Spaces(chunk), kCheckLead ? isa_.Leads(chunk) : 0};
+  }
+
+  // The bytes of the chunk to delete, given its masks and the space mask of
+  // the chunk after it (whose first two bits complete groups at the edge).
+  [[gnu::always_inline]] std::uint64_t Deletions(Masks chunk, std::uint64_t next) {
+    const std::uint64_t spaces = chunk.spaces;
     const std::uint64_t next1 = (spaces >> 1) | (next << 63);  // the byte after is a space
     // Only a space right after a lead byte can be refused (it is the first of
     // its run then), and it matters only for a run of two or more.
-    const std::uint64_t refused = kCheckLead ? Refused(chunk, spaces & next1) : 0;
+    const std::uint64_t refused = kCheckLead ? Refused(chunk.leads, spaces & next1) : 0;
     // A refused space is kept like any other byte; its run counts from the next.
     const std::uint64_t runs = spaces & ~refused;
     const std::uint64_t starts = runs & ~((runs << 1) | inRun_);
@@ -152,11 +162,9 @@ class ChunkSlimmer {
     return deleted;
   }
 
-  // Of the given spaces, those that follow an unbroken run of lead bytes of
-  // odd length (a run may begin in earlier chunks).
-  [[gnu::always_inline]] std::uint64_t Refused(const unsigned char* chunk,
-                                               std::uint64_t spaces) {
-    const std::uint64_t leads = isa_.Leads(chunk);
+  // Of the given spaces, those that follow an unbroken run of the chunk's
+  // lead bytes of odd length (a run may begin in earlier chunks).
+  [[gnu::always_inline]] std::uint64_t Refused(std::uint64_t leads, std::uint64_t spaces) {
     const std::uint64_t afterLead = (leads << 1) | afterLead_;
     // Carries through the runs that begin at even positions land right after
     // them. A run from before the chunk whose length so far is even counts as
