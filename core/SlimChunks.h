@@ -39,9 +39,11 @@ struct LeadNibbles {
 inline LeadNibbles MakeLeadNibbles(const bool* leadMember) {
   LeadNibbles tables{};
   for (int byte = 0; byte < 256; ++byte) {
-    if (leadMember[byte]) (byte < 0x80 ? tables.low : tables.high)[byte & 15] |= 1 << ((byte >> 4) & 7);
+    if (leadMember[byte])
+      (byte < 0x80 ? tables.low : tables.high)[byte & 15] |= 1 << ((byte >> 4) & 7);
   }
-  for (int nibble = 0; nibble < 16; ++nibble) tables.bit[nibble] = static_cast<unsigned char>(1 << (nibble & 7));
+  for (int nibble = 0; nibble < 16; ++nibble)
+    tables.bit[nibble] = static_cast<unsigned char>(1 << (nibble & 7));
   return tables;
 }
 
@@ -194,8 +196,8 @@ class ChunkSlimmer {
 };
 
 template <class Isa>
-std::size_t SlimChunks(const unsigned char* in, std::size_t n, std::size_t k,
-                       unsigned char* out, const bool* leadMember, bool checkLead) {
+std::size_t SlimChunks(const unsigned char* in, std::size_t n, std::size_t k, unsigned char* out,
+                       const bool* leadMember, bool checkLead) {
   if (checkLead) {
     if (k == 2) return ChunkSlimmer<2, true, Isa>(leadMember, out).Run(in, n);
     return ChunkSlimmer<3, true, Isa>(leadMember, out).Run(in, n);

@@ -40,8 +40,10 @@ class Avx2Isa {
 
   [[gnu::always_inline]] std::uint64_t Spaces(const unsigned char* chunk) const {
     const __m256i space = _mm256_set1_epi8(' ');
-    const auto low = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(Load(chunk), space)));
-    const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(Load(chunk + 32), space)));
+    const auto low =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(Load(chunk), space)));
+    const auto high = static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(Load(chunk + 32), space)));
     return (std::uint64_t{high} << 32) | low;
   }
 
@@ -50,7 +52,7 @@ class Avx2Isa {
   }
 
   [[gnu::always_inline]] std::size_t Compact(const unsigned char* chunk, std::uint64_t keep,
-                                              unsigned char* to) const {
+                                             unsigned char* to) const {
     // Where each group of 16 goes: the kept bytes of the groups before it.
     const auto count0 = static_cast<std::size_t>(__builtin_popcountll(keep & 0xFFFF));
     const auto count1 = static_cast<std::size_t>(__builtin_popcountll(keep & 0xFFFF0000u));

@@ -34,7 +34,7 @@ class Ssse3Isa {
     nibbleBits_ = _mm_load_si128(reinterpret_cast<const __m128i*>(tables.bit));
   }
 
-  std::uint64_t Spaces(const unsigned char* chunk) const {
+  [[gnu::always_inline]] std::uint64_t Spaces(const unsigned char* chunk) const {
     const __m128i space = _mm_set1_epi8(' ');
     std::uint64_t mask = 0;
     for (int q = 0; q < 4; ++q) {
@@ -45,7 +45,7 @@ class Ssse3Isa {
     return mask;
   }
 
-  std::uint64_t Leads(const unsigned char* chunk) const {
+  [[gnu::always_inline]] std::uint64_t Leads(const unsigned char* chunk) const {
     const __m128i nibble = _mm_set1_epi8(0x0F);
     std::uint64_t mask = 0;
     for (int q = 0; q < 4; ++q) {
@@ -62,7 +62,8 @@ class Ssse3Isa {
     return mask;
   }
 
-  static std::size_t Compact(const unsigned char* chunk, std::uint64_t keep, unsigned char* to) {
+  [[gnu::always_inline]] static std::size_t Compact(const unsigned char* chunk, std::uint64_t keep,
+                                                    unsigned char* to) {
     // Where each group's bytes go: the kept bytes of the groups before it,
     // all counted at once, so that no store waits on the one before.
     std::uint64_t counts = keep - ((keep >> 1) & 0x5555555555555555u);

@@ -15,8 +15,8 @@ constexpr std::string_view kNormalPattern = "   ";
 
 // Byte by byte, exactly as the matching rule reads; for lead-byte sets that
 // hold the space itself, where a run is no longer handled as a whole.
-std::size_t SlimBytewise(const unsigned char* in, std::size_t n, std::size_t k,
-                         unsigned char* out, const LeadByteSet& leadBytes) {
+std::size_t SlimBytewise(const unsigned char* in, std::size_t n, std::size_t k, unsigned char* out,
+                         const LeadByteSet& leadBytes) {
   std::size_t o = 0;
   std::size_t leadRun = 0;  // lead bytes right before position p
   auto pass = [&](unsigned char byte) { leadRun = leadBytes.Contains(byte) ? leadRun + 1 : 0; };
