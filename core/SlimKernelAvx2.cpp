@@ -53,11 +53,11 @@ class Avx2Isa {
 
   [[gnu::always_inline]] std::size_t Compact(const unsigned char* chunk, std::uint64_t keep,
                                              unsigned char* to) const {
-    // Where each group of 16 goes: the kept bytes of the groups before it.
-    const auto count0 = static_cast<std::size_t>(__builtin_popcountll(keep & 0xFFFF));
-    const auto count1 = static_cast<std::size_t>(__builtin_popcountll(keep & 0xFFFF0000u));
-    const auto count2 = static_cast<std::size_t>(__builtin_popcountll(keep & 0xFFFF00000000u));
-    const std::size_t offset1 = count0, offset2 = count0 + count1, offset3 = offset2 + count2;
+    // Where each group of 16 goes: the kept bytes of the groups before it,
+    // each counted on its own so that no count waits for another.
+    const auto offset1 = static_cast<std::size_t>(__builtin_popcountll(keep & 0xFFFF));
+    const auto offset2 = static_cast<std::size_t>(__builtin_popcountll(keep & 0xFFFFFFFFu));
+    const auto offset3 = static_cast<std::size_t>(__builtin_popcountll(keep & 0xFFFFFFFFFFFFu));
     // No group's store reaches the bytes of the groups after it (each lands
     // at or before its own group), so this may run in place.
     CompactGroup(chunk, keep & 0xFFFF, to);
