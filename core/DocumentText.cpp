@@ -4,7 +4,9 @@
 
 #include "core/Failures.h"
 #include "core/FileAccess.h"
+#include "core/SlimKernels.h"
 #include "core/TextScan.h"
+#include "core/WrittenString.h"
 
 namespace slimora {
 namespace {
@@ -12,8 +14,8 @@ namespace {
 // Unit by unit, exactly as the line-break rules read; for lead-byte sets that
 // hold CR or LF themselves. Calls `lone(pos)` for every lone CR or LF.
 template <class OnLone>
-void ForEachLoneBreakBytewise(const unsigned char* in, std::size_t n,
-                              const LeadByteSet& leadBytes, OnLone&& lone) {
+void ForEachLoneBreakBytewise(const unsigned char* in, std::size_t n, const LeadByteSet& leadBytes,
+                              OnLone&& lone) {
   for (std::size_t p = 0; p < n;) {
     if (in[p] == detail::kCr && p + 1 < n && in[p + 1] == detail::kLf) {
       p += 2;
@@ -25,52 +27,63 @@ void ForEachLoneBreakBytewise(const unsigned char* in, std::size_t n,
   }
 }
 
-template <class OnLone>
-void ForEachLoneBreak(const std::string& text, const LeadByteSet& leadBytes, OnLone&& lone) {
+std::string NormalizeBytewise(std::string text, const LeadByteSet& leadBytes) {
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
-  if (leadBytes.Contains(detail::kCr) || leadBytes.Contains(detail::kLf)) {
-    ForEachLoneBreakBytewise(in, text.size(), leadBytes, lone);
-  } else {
-    detail::ForEachLoneBreak<detail::FastLanes>(in, text.size(), leadBytes, lone);
-  }
+  std::size_t lone = 0;
+  ForEachLoneBreakBytewise(in, text.size(), leadBytes, [&](std::size_t) { ++lone; });
+  if (lone == 0) return text;
+
+  return GuardMemory([&] {
+    std::string result(text.size() + lone, '\0');
+    char* to = result.data();
+    std::size_t copied = 0;
+    ForEachLoneBreakBytewise(in, text.size(), leadBytes, [&](std::size_t pos) {
+      std::memcpy(to, text.data() + copied, pos - copied);
+      to += pos - copied;
+      *to++ = '\r';
+      *to++ = '\n';
+      copied = pos + 1;
+    });
+    std::memcpy(to, text.data() + copied, text.size() - copied);
+    return result;
+  });
+}
+
+// The two passes of the usual path: count the lone breaks, then copy the
+// text with them made CR LF.
+struct LineBreakKernel {
+  detail::LoneBreaks (*countLone)(const unsigned char*, std::size_t, const detail::LineBreakLeads&);
+  void (*writeNormalized)(const unsigned char*, std::size_t, const detail::LineBreakLeads&,
+                          const detail::LoneBreaks&, unsigned char*);
+};
+
+LineBreakKernel FastestLineBreakKernel() {
+#if defined(__x86_64__)
+  if (detail::HaveAvx2()) return {detail::CountLoneBreaksAvx2, detail::WriteNormalizedAvx2};
+#endif
+  using Scan = detail::LineBreakScan<detail::FastLanes>;
+  return {Scan::CountLone, Scan::WriteNormalized};
 }
 
 }  // namespace
 
 std::string NormalizeLineBreaks(std::string text, const LeadByteSet& leadBytes) {
-  std::size_t lone = 0;
-  ForEachLoneBreak(text, leadBytes, [&](std::size_t) { ++lone; });
-  if (lone == 0) return text;
+  if (leadBytes.Contains(detail::kCr) || leadBytes.Contains(detail::kLf)) {
+    return NormalizeBytewise(std::move(text), leadBytes);
+  }
+  static const LineBreakKernel kernel = FastestLineBreakKernel();
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  const detail::LineBreakLeads leads = detail::LineBreakLeadsOf(leadBytes);
+  const detail::LoneBreaks lone = kernel.countLone(in, text.size(), leads);
+  if (lone.count == 0) return text;
 
   return GuardMemory([&] {
-    // One allocation of exactly the final size, filled stretch by stretch.
-    std::string result(text.size() + lone, '\0');
-    char* to = result.data();
-    const char* const from = text.data();
-    std::size_t copied = 0;
-    // Stretches are mostly short lines: copied in blocks of 32 bytes that may
-    // run past the stretch (what they write there is written again later),
-    // as long as both buffers hold the whole last block.
-    constexpr std::size_t kBlock = 32;
-    const std::size_t roomyUntil = text.size() > kBlock ? text.size() - kBlock : 0;
-    auto copy = [&](std::size_t length) {
-      if (copied + length <= roomyUntil) {
-        for (std::size_t done = 0; done < length; done += kBlock) {
-          std::memcpy(to + done, from + copied + done, kBlock);
-        }
-      } else {
-        std::memcpy(to, from + copied, length);
-      }
-      to += length;
-    };
-    ForEachLoneBreak(text, leadBytes, [&](std::size_t pos) {
-      copy(pos - copied);
-      *to++ = '\r';
-      *to++ = '\n';
-      copied = pos + 1;
+    // One allocation of exactly the final size, filled in one pass.
+    const std::size_t size = text.size() + lone.count;
+    return detail::WrittenString(size, [&](char* bytes) noexcept {
+      kernel.writeNormalized(in, text.size(), leads, lone, reinterpret_cast<unsigned char*>(bytes));
+      return size;
     });
-    copy(text.size() - copied);
-    return result;
   });
 }
 

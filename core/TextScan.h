@@ -1,10 +1,15 @@
-// The scanning loop behind NormalizeLineBreaks, written once over a lane type
-// so that the wide and the portable forms are the same code. Only the core and
-// its tests include this.
+// The scanning loops behind NormalizeLineBreaks, written once over a lane type
+// (see core/ByteLanes.h) so that the wide and the portable forms are the same
+// code. Only the core and its tests include this.
+//
+// The loops call nothing but their lane type, their own members and compiler
+// builtins, so that a form built for a wider instruction set, with a lane type
+// of internal linkage, shares no compiled function with the baseline forms.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "core/ByteLanes.h"
 #include "core/LeadByteSet.h"
@@ -15,63 +20,213 @@ constexpr unsigned char kSpace = 0x20;
 constexpr unsigned char kCr = 0x0D;
 constexpr unsigned char kLf = 0x0A;
 
-// Whether the byte at `pos` is the second byte of a double-byte character: the
-// lead bytes right before it form an unbroken run of odd length.
-inline bool IsTrailByte(const unsigned char* text, std::size_t pos,
-                        const LeadByteSet& leadBytes) noexcept {
-  std::size_t run = 0;
-  while (pos > run && leadBytes.Contains(text[pos - run - 1])) ++run;
-  return run % 2 == 1;
+// What the line-break scans know of the lead bytes. `member` has 256 entries
+// and marks neither CR nor LF.
+struct LineBreakLeads {
+  const bool* member;
+  bool any;       // there are lead bytes at all
+  bool highOnly;  // every lead byte is 0x80 or above
+};
+
+// Needs a set without CR and LF.
+inline LineBreakLeads LineBreakLeadsOf(const LeadByteSet& leadBytes) noexcept {
+  bool highOnly = true;
+  for (int byte = 0; byte < 0x80; ++byte) highOnly = highOnly && !leadBytes.Contains(byte);
+  return {leadBytes.Members(), !leadBytes.Empty(), highOnly};
 }
 
-// Calls `lone(pos)` for every lone CR or LF, in order, under the line-break
-// units: a lead byte takes the next byte with it, CR LF is one break. Needs a
-// set without CR and LF.
-template <class Lanes, class OnLone>
-void ForEachLoneBreak(const unsigned char* in, std::size_t n, const LeadByteSet& leadBytes,
-                      OnLone&& lone) {
-  const bool checkLead = !leadBytes.Empty();
-  auto trail = [&](std::size_t pos) {
-    return checkLead && pos > 0 && leadBytes.Contains(in[pos - 1]) &&
-           IsTrailByte(in, pos, leadBytes);
-  };
-  auto visit = [&](std::size_t pos) {
-    if (trail(pos)) return;
-    if (in[pos] == kLf) {
-      if (pos > 0 && in[pos - 1] == kCr && !trail(pos - 1)) return;
-    } else if (pos + 1 < n && in[pos + 1] == kLf) {
-      return;
+// What the counting pass tells the copying pass.
+struct LoneBreaks {
+  std::size_t count;  // the lone CRs and LFs
+  bool onlyLfs;       // the text has no CR, and every LF is a lone one
+};
+
+// The lone CRs and LFs under the line-break units: a lead byte takes the next
+// byte with it, CR LF is one break.
+template <class Lanes>
+class LineBreakScan {
+ public:
+  static LoneBreaks CountLone(const unsigned char* in, std::size_t n, const LineBreakLeads& leads) {
+    LoneBreaks lone{0, true};
+    Chunks chunks(in, leads);
+    // Runs of chunks, each either tallied or taken chunk by chunk. In a plain
+    // run, one without CRs and without LFs after bytes that may be lead
+    // bytes, every LF is a lone break; a tally counts the LFs and says
+    // whether the run was plain, and one that was not is taken again chunk
+    // by chunk. A run is tallied only after a plain one: so texts with CRs,
+    // or with LFs after double-byte characters, are not read twice over, and
+    // no CR right before a tallied run can pair with an LF at its start.
+    constexpr std::size_t kRun = kTallyChunks * 64;
+    const bool tallies = !leads.any || leads.highOnly;
+    bool plainBefore = false;
+    std::size_t i = 0;
+    while (i + 65 <= n) {
+      if (plainBefore && i + kRun <= n) {
+        const RunTally run = Lanes::template Tally<kLf, kCr>(in + i, kTallyChunks, leads.any);
+        if (run.plain) {
+          lone.count += run.counted;
+          i += kRun;
+          chunks.Restart(i);
+          continue;
+        }
+      }
+      bool plain = true;
+      for (const std::size_t end = i + kRun; i + 65 <= n && i < end; i += 64) {
+        const ChunkBreaks breaks = chunks.Next(i);
+        lone.count += Lanes::BitCount(breaks.lone);
+        plain = plain && breaks.plain;
+      }
+      lone.onlyLfs = lone.onlyLfs && plain;
+      plainBefore = tallies && plain;
     }
-    lone(pos);
-  };
-  // 64 bytes at a time. Where no CR or LF follows a byte that may be a lead
-  // byte, none of them is the second byte of a character, and the lone ones
-  // follow from the masks alone; elsewhere each is looked at on its own.
-  bool highLeadsOnly = true;
-  for (int byte = 0; byte < 0x80; ++byte) highLeadsOnly = highLeadsOnly && !leadBytes.Contains(byte);
-  auto each = [](std::uint64_t bits, std::size_t at, auto&& call) {
-    for (; bits != 0; bits &= bits - 1) call(at + static_cast<std::size_t>(__builtin_ctzll(bits)));
-  };
-  std::size_t i = 0;
-  for (; i + 65 <= n; i += 64) {
-    const std::uint64_t lf = Lanes::template Bits64<kLf>(in + i);
-    const std::uint64_t cr = Lanes::template Bits64<kCr>(in + i);
-    if ((lf | cr) == 0) continue;
-    if (checkLead) {
-      const std::uint64_t afterHigh =
-          (Lanes::High64(in + i) << 1) | (i > 0 && in[i - 1] >= 0x80 ? 1u : 0u);
-      if (!highLeadsOnly || ((lf | cr) & afterHigh) != 0) {
-        each(lf | cr, i, visit);
-        continue;
+    for (; i < n; ++i) {
+      if (!IsBreak(in[i])) continue;
+      const bool single = IsLone(in, n, i, leads);
+      lone.count += single ? 1 : 0;
+      lone.onlyLfs = lone.onlyLfs && single && in[i] == kLf;
+    }
+    return lone;
+  }
+
+  // Writes in[0, n) to `out` with every lone CR and LF made CR LF: exactly
+  // n + lone.count bytes, nothing after them. `lone` is what CountLone said.
+  static void WriteNormalized(const unsigned char* in, std::size_t n, const LineBreakLeads& leads,
+                              const LoneBreaks& lone, unsigned char* out) {
+    std::size_t i = 0;
+    if (lone.onlyLfs) {
+      WriteChunks(in, n, i, out,
+                  [&](std::size_t at) { return Lanes::template Bits64<kLf>(in + at); });
+    } else {
+      Chunks chunks(in, leads);
+      WriteChunks(in, n, i, out, [&](std::size_t at) { return chunks.Next(at).lone; });
+    }
+    for (; i < n; ++i) {
+      if (IsLone(in, n, i, leads)) {
+        *out++ = kCr;
+        *out++ = kLf;
+      } else {
+        *out++ = in[i];
       }
     }
-    const std::uint64_t crBefore = i > 0 && in[i - 1] == kCr && !trail(i - 1) ? 1 : 0;
-    const std::uint64_t lfAfter = in[i + 64] == kLf ? 1 : 0;
-    each((lf & ~((cr << 1) | crBefore)) | (cr & ~((lf >> 1) | (lfAfter << 63))), i, lone);
   }
-  for (; i < n; ++i) {
-    if (in[i] == kLf || in[i] == kCr) visit(i);
+
+ private:
+  struct ChunkBreaks {
+    std::uint64_t lone;  // the lone CRs and LFs
+    bool plain;          // no CR, and no LF that may be a second byte
+  };
+
+  // The chunks of one text, one after the other, each with the byte after it
+  // readable.
+  class Chunks {
+   public:
+    Chunks(const unsigned char* in, const LineBreakLeads& leads) : in_(in), leads_(leads) {}
+
+    ChunkBreaks Next(std::size_t i) {
+      const PairMasks masks = Lanes::template Pair64<kLf, kCr>(in_ + i);
+      // Where no CR or LF follows a byte that may be a lead byte, none of them
+      // is a second byte; the others are looked at one by one.
+      std::uint64_t second = 0;
+      std::uint64_t unsure = 0;
+      if (leads_.any) {
+        const std::uint64_t breaks = masks.first | masks.second;
+        unsure = leads_.highOnly ? breaks & ((masks.high << 1) | highBefore_) : breaks;
+        highBefore_ = masks.high >> 63;
+        for (std::uint64_t bits = unsure; bits != 0; bits &= bits - 1) {
+          if (IsSecondByte(in_, i + static_cast<std::size_t>(__builtin_ctzll(bits)), leads_)) {
+            second |= bits & (0 - bits);
+          }
+        }
+      }
+      const std::uint64_t lf = masks.first & ~second;
+      const std::uint64_t cr = masks.second & ~second;
+      // An LF right after a CR is never a second byte: CR is no lead byte.
+      const std::uint64_t lfAfter = in_[i + 64] == kLf ? 1 : 0;
+      const std::uint64_t lone =
+          (lf & ~((cr << 1) | crBefore_)) | (cr & ~((masks.first >> 1) | (lfAfter << 63)));
+      crBefore_ = cr >> 63;
+      return {lone, (masks.second | unsure) == 0};
+    }
+
+    // Goes on at chunk i, after a stretch not seen here.
+    void Restart(std::size_t i) {
+      highBefore_ = in_[i - 1] >> 7;
+      crBefore_ = in_[i - 1] == kCr && !IsSecondByte(in_, i - 1, leads_) ? 1 : 0;
+    }
+
+   private:
+    const unsigned char* in_;
+    LineBreakLeads leads_;
+    std::uint64_t highBefore_ = 0;  // whether the byte before the chunk is 0x80 or above
+    std::uint64_t crBefore_ = 0;    // whether it is a CR that is not a second byte
+  };
+
+  // The chunks from i on into `out`, as long as there is room to write them
+  // the quick way; `loneOf(i)` gives the lone breaks of chunk i. Leaves i and
+  // `out` where the rest goes.
+  //
+  // Without a branch for the usual zero or one lone break per half chunk:
+  // each half is written whole, then, for each lone break, CR LF in its place
+  // and the 32 input bytes after it, one byte further along each time. The
+  // first of these is written whether or not the half has a lone break; a
+  // half without one writes it at its end, into the output of what comes
+  // next. Whatever lands past the half's own output is written over by the
+  // next half, or by the exact loop at the end. So a chunk reads up to 97
+  // bytes from its start and writes up to 98 bytes past the start of its
+  // output plus its own lone breaks. The output is ahead of the input only by
+  // the lone breaks before it: while 98 input bytes are left, both stay
+  // inside their buffers, and what the last chunk writes past its output, at
+  // most 34 bytes, is written again by the exact loop.
+  template <class LoneOf>
+  static void WriteChunks(const unsigned char* in, std::size_t n, std::size_t& i,
+                          unsigned char*& out, LoneOf&& loneOf) {
+    auto half = [&](const unsigned char* from, std::uint64_t lone) {
+      Lanes::Copy32(out, from);
+      auto insert = [&](std::uint64_t at, std::uint64_t shift) {
+        std::memcpy(out + at + shift, "\r\n", 2);
+        Lanes::Copy32(out + at + shift + 2, from + at + 1);
+      };
+      insert(static_cast<std::uint64_t>(__builtin_ctzll(lone | (std::uint64_t{1} << 32))), 0);
+      std::uint64_t shift = 1;
+      for (std::uint64_t rest = lone & (lone - 1); rest != 0; rest &= rest - 1, ++shift) {
+        insert(static_cast<std::uint64_t>(__builtin_ctzll(rest)), shift);
+      }
+      out += 32 + Lanes::BitCount(lone);
+    };
+    for (; i + 98 <= n; i += 64) {
+      const std::uint64_t lone = loneOf(i);
+      half(in + i, lone & 0xFFFFFFFFu);
+      half(in + i + 32, lone >> 32);
+    }
   }
-}
+
+  static bool IsBreak(unsigned char byte) { return byte == kLf || byte == kCr; }
+
+  // Whether the byte at `pos` is the second byte of a double-byte character:
+  // the lead bytes right before it form an unbroken run of odd length.
+  static bool IsSecondByte(const unsigned char* in, std::size_t pos, const LineBreakLeads& leads) {
+    if (!leads.any || pos == 0 || !leads.member[in[pos - 1]]) return false;
+    std::size_t run = 1;
+    while (pos > run && leads.member[in[pos - run - 1]]) ++run;
+    return run % 2 == 1;
+  }
+
+  // Whether the byte at `pos` is a lone CR or LF, from the bytes around it.
+  static bool IsLone(const unsigned char* in, std::size_t n, std::size_t pos,
+                     const LineBreakLeads& leads) {
+    if (!IsBreak(in[pos]) || IsSecondByte(in, pos, leads)) return false;
+    if (in[pos] == kLf) {
+      return !(pos > 0 && in[pos - 1] == kCr && !IsSecondByte(in, pos - 1, leads));
+    }
+    return !(pos + 1 < n && in[pos + 1] == kLf);
+  }
+};
+
+#if defined(__x86_64__)
+// LineBreakScan's two passes over AVX2 registers; only where HaveAvx2() says so.
+LoneBreaks CountLoneBreaksAvx2(const unsigned char* in, std::size_t n, const LineBreakLeads& leads);
+void WriteNormalizedAvx2(const unsigned char* in, std::size_t n, const LineBreakLeads& leads,
+                         const LoneBreaks& lone, unsigned char* out);
+#endif
 
 }  // namespace slimora::detail

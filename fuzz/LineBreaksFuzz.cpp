@@ -1,12 +1,18 @@
-// NormalizeLineBreaks on any bytes: no lone CR or LF outside a lead-byte unit
-// is left, the length grows by exactly the count of lone ones, and a second
-// pass hands its input back uncopied.
+// NormalizeLineBreaks on any bytes: the result is what the rules give, unit
+// by unit, and a second pass hands its input back uncopied; each compiled form
+// of its two passes that this machine runs gives the same result, in buffers
+// of exactly the sizes they may use. The input is also taken repeated past a
+// few of the counting pass's 4 KB runs, so that texts of LF lines reach the
+// tallied runs and the switches between run kinds.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "core/DocumentText.h"
+#include "core/SlimKernels.h"
+#include "core/TextScan.h"
 
 namespace {
 
@@ -16,39 +22,74 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
-// The lone CRs and LFs of a text, walking it by the units of the rules.
-std::size_t LoneBreaks(const std::string& text, const LeadByteSet& leadBytes) {
-  std::size_t lone = 0;
-  for (std::size_t p = 0; p < text.size();) {
+// The text with each lone CR and LF made CR LF, walking it by the units of
+// the rules.
+std::string Normalized(const std::string& text, const LeadByteSet& leadBytes) {
+  std::string result;
+  result.reserve(2 * text.size());
+  for (std::size_t p = 0; p < text.size(); ++p) {
     const auto byte = static_cast<unsigned char>(text[p]);
-    if (byte == '\r' && p + 1 < text.size() && text[p + 1] == '\n') {
-      p += 2;
-    } else if (byte == '\r' || byte == '\n') {
-      ++lone;
-      ++p;
+    if (byte == '\r' || byte == '\n') {
+      result += "\r\n";
+      if (byte == '\r' && p + 1 < text.size() && text[p + 1] == '\n') ++p;
     } else {
-      p += leadBytes.Contains(byte) ? 2 : 1;
+      result += text[p];
+      if (leadBytes.Contains(byte) && p + 1 < text.size()) result += text[++p];
     }
   }
-  return lone;
+  return result;
 }
 
-}  // namespace
+template <class Count, class Write>
+void CheckPasses(const std::string& text, const LeadByteSet& leadBytes, const std::string& expected,
+                 Count count, Write write) {
+  const slimora::detail::LineBreakLeads leads = slimora::detail::LineBreakLeadsOf(leadBytes);
+  const std::vector<unsigned char> in(text.begin(), text.end());
+  const slimora::detail::LoneBreaks lone = count(in.data(), in.size(), leads);
+  Check(text.size() + lone.count == expected.size());
+  std::vector<unsigned char> out(expected.size());
+  write(in.data(), in.size(), leads, lone, out.data());
+  Check(std::string(out.begin(), out.end()) == expected);
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+void CheckText(const std::string& text) {
   static const LeadByteSet shiftJis = LeadByteSet::CodePage932();
   static const LeadByteSet none;
-  const std::string text(reinterpret_cast<const char*>(data), size);
-  for (const LeadByteSet* leadBytes : {&none, &shiftJis}) {
+  static const LeadByteSet lowLeads = LeadByteSet::FromRanges({{0x41, 0x41}, {0x82, 0x82}});
+  for (const LeadByteSet* leadBytes : {&none, &shiftJis, &lowLeads}) {
     const std::string once = slimora::NormalizeLineBreaks(text, *leadBytes);
-    Check(LoneBreaks(once, *leadBytes) == 0);
-    Check(once.size() == text.size() + LoneBreaks(text, *leadBytes));
+    const std::string expected = Normalized(text, *leadBytes);
+    Check(once == expected);
+    using Words = slimora::detail::LineBreakScan<slimora::detail::WordLanes>;
+    CheckPasses(text, *leadBytes, expected, Words::CountLone, Words::WriteNormalized);
+#if defined(__SSE2__)
+    using Sse2 = slimora::detail::LineBreakScan<slimora::detail::Sse2Lanes>;
+    CheckPasses(text, *leadBytes, expected, Sse2::CountLone, Sse2::WriteNormalized);
+#endif
+#if defined(__x86_64__)
+    if (slimora::detail::HaveAvx2()) {
+      CheckPasses(text, *leadBytes, expected, slimora::detail::CountLoneBreaksAvx2,
+                  slimora::detail::WriteNormalizedAvx2);
+    }
+#endif
     std::string again = once;
     const char* buffer = again.data();
     const std::string twice = slimora::NormalizeLineBreaks(std::move(again), *leadBytes);
     Check(twice == once);
     // Long enough not to sit inside the string object itself.
     if (once.size() > 32) Check(twice.data() == buffer);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  CheckText(text);
+  if (size > 0) {
+    std::string repeated;
+    while (repeated.size() < 9000) repeated += text;
+    CheckText(repeated);
   }
   return 0;
 }

@@ -1,11 +1,15 @@
-#include "core/DocumentText.h"
-
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <string_view>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
+#include "core/DocumentText.h"
 #include "core/Failures.h"
+#include "core/SlimKernels.h"
 #include "core/TextScan.h"
 #include "tests/Bytes.h"
 #include "tests/RecordingHolder.h"
@@ -72,30 +76,240 @@ TEST(NormalizeLineBreaksTest, Table) {
 }
 
 TEST(NormalizeLineBreaksTest, TextWithoutLoneBreaksIsHandedBackUncopied) {
-  std::string text;
-  for (int line = 0; line < 1000; ++line) text += "<p>\x82\xA0 line\r\n";
-  const char* buffer = text.data();
-  const std::string result = NormalizeLineBreaks(std::move(text), kShiftJis);
-  EXPECT_EQ(result.data(), buffer);
+  std::string crLfLines;
+  for (int line = 0; line < 1000; ++line) crLfLines += "<p>\x82\xA0 line\r\n";
+  // Long enough for runs of it to be tallied.
+  const std::string noBreak(20000, 'a');
+  for (std::string text : {crLfLines, noBreak}) {
+    const char* buffer = text.data();
+    const std::string result = NormalizeLineBreaks(std::move(text), kShiftJis);
+    EXPECT_EQ(result.data(), buffer);
+  }
+}
+
+// Every compiled form of the two line-break passes this machine can run.
+struct LineBreakKernel {
+  const char* name;
+  detail::LoneBreaks (*countLone)(const unsigned char*, std::size_t, const detail::LineBreakLeads&);
+  void (*writeNormalized)(const unsigned char*, std::size_t, const detail::LineBreakLeads&,
+                          const detail::LoneBreaks&, unsigned char*);
+};
+
+std::vector<LineBreakKernel> LineBreakKernels() {
+  using Words = detail::LineBreakScan<detail::WordLanes>;
+  std::vector<LineBreakKernel> kernels{{"words", Words::CountLone, Words::WriteNormalized}};
+#if defined(__SSE2__)
+  using Sse2 = detail::LineBreakScan<detail::Sse2Lanes>;
+  kernels.push_back({"sse2", Sse2::CountLone, Sse2::WriteNormalized});
+#endif
+#if defined(__x86_64__)
+  if (detail::HaveAvx2()) {
+    kernels.push_back({"avx2", detail::CountLoneBreaksAvx2, detail::WriteNormalizedAvx2});
+  }
+#endif
+  return kernels;
+}
+
+// Runs one kernel twice: on a copy of the text in a buffer of its own size,
+// where the sanitizers see any read past its end, and with line feeds right
+// after it, which such a read would take for part of it. Marker bytes after
+// the output show a write past its end.
+std::string NormalizeWith(const LineBreakKernel& kernel, std::string_view text,
+                          const LeadByteSet& leadBytes) {
+  const detail::LineBreakLeads leads = detail::LineBreakLeadsOf(leadBytes);
+  auto run = [&](const std::vector<unsigned char>& in) {
+    const detail::LoneBreaks lone = kernel.countLone(in.data(), text.size(), leads);
+    if (lone.count > text.size()) return std::string("more lone breaks than bytes");
+    // Room for the longest result, so that a wrong count shows as a wrong result.
+    constexpr unsigned char kMarker = 0xEE;
+    std::vector<unsigned char> out(2 * text.size() + 64, kMarker);
+    kernel.writeNormalized(in.data(), text.size(), leads, lone, out.data());
+    const auto end = out.begin() + static_cast<std::ptrdiff_t>(text.size() + lone.count);
+    if (std::any_of(end, out.end(), [](unsigned char byte) { return byte != kMarker; })) {
+      return std::string("written past the end");
+    }
+    return std::string(out.begin(), end);
+  };
+  std::vector<unsigned char> in(text.begin(), text.end());
+  const std::string alone = run(in);
+  in.resize(text.size() + 128, detail::kLf);
+  return run(in) == alone ? alone : "read past the end";
+}
+
+// Sets that are not code page 932: one with a lead byte below 0x80 takes the
+// one-by-one look at every break; one holding CR and LF the unit-by-unit path.
+const LeadByteSet kLowLeadBytes = LeadByteSet::FromRanges({{0x41, 0x41}, {0x82, 0x82}});
+const LeadByteSet kBreakLeadBytes =
+    LeadByteSet::FromRanges({{0x0A, 0x0A}, {0x0D, 0x0D}, {0x82, 0x82}});
+
+std::string Repeat(std::string_view hex, int times) {
+  std::string bytes;
+  for (int i = 0; i < times; ++i) bytes += Hex(hex);
+  return bytes;
+}
+
+// Texts of 300 bytes, so that the wide loops take three chunks, 64 to 127 being
+// the one in the middle, and the exact loops the rest.
+TEST(NormalizeLineBreaksTest, ChunkEdges) {
+  struct Row {
+    const char* what;
+    std::vector<std::pair<std::size_t, std::string>> bytes;  // where, and what, in a text of 'a's
+    std::size_t growsShiftJis;
+    std::size_t growsPlain;
+  };
+  const Row rows[] = {
+      {"no break", {}, 0, 0},
+      {"lone LF and CR at the first bytes of the text", {{0, Hex("0A 0D")}}, 2, 2},
+      {"lone LF at byte 0 of a chunk", {{64, Hex("0A")}}, 1, 1},
+      {"lone LF at byte 63 of a chunk", {{127, Hex("0A")}}, 1, 1},
+      {"lone CR at byte 63 of a chunk", {{127, Hex("0D")}}, 1, 1},
+      {"CR at byte 63, LF at byte 0 of the next", {{127, Hex("0D 0A")}}, 0, 0},
+      {"CR at byte 63, CR at byte 0 of the next", {{127, Hex("0D 0D")}}, 2, 2},
+      {"lead byte at 63, LF at 64", {{127, Hex("82 0A")}}, 0, 1},
+      {"lead bytes at 62 and 63, LF at 64", {{126, Hex("82 82 0A")}}, 1, 1},
+      {"CR as second byte at 63, LF at 64", {{126, Hex("82 0D 0A")}}, 1, 0},
+      {"lead byte at 63, CR at 64 as its second byte, LF at 65", {{127, Hex("82 0D 0A")}}, 1, 0},
+      {"two lone breaks in a chunk", {{70, Hex("0A")}, {100, Hex("0D")}}, 2, 2},
+      {"three lone breaks in a chunk", {{70, Hex("0A")}, {80, Hex("0D")}, {90, Hex("0A")}}, 3, 3},
+      {"LF CR, LF CR", {{64, Hex("0A 0D 0A 0D")}}, 2, 2},
+      {"a chunk of LFs", {{64, Repeat("0A", 64)}}, 64, 64},
+      {"a chunk of CRs", {{64, Repeat("0D", 64)}}, 64, 64},
+      {"a chunk of CR LF", {{64, Repeat("0D 0A", 32)}}, 0, 0},
+      {"a chunk of lead byte and LF", {{64, Repeat("82 0A", 32)}}, 0, 32},
+      {"breaks in the last two bytes", {{298, Hex("0A 0D")}}, 2, 2},
+  };
+  const std::vector<LineBreakKernel> kernels = LineBreakKernels();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::string text(300, 'a');
+    for (const auto& [at, bytes] : row.bytes) text.replace(at, bytes.size(), bytes);
+    for (const auto& [leadBytes, grows] :
+         {std::pair{&kShiftJis, row.growsShiftJis}, std::pair{&kNoLeadBytes, row.growsPlain},
+          std::pair{&kLowLeadBytes, std::size_t{0}}}) {
+      const std::string expected = ReferenceNormalize(text, *leadBytes);
+      if (leadBytes != &kLowLeadBytes) {
+        ASSERT_EQ(expected.size(), text.size() + grows);
+      }
+      for (const LineBreakKernel& kernel : kernels) {
+        EXPECT_EQ(ToHex(NormalizeWith(kernel, text, *leadBytes)), ToHex(expected)) << kernel.name;
+      }
+      EXPECT_EQ(ToHex(NormalizeLineBreaks(text, *leadBytes)), ToHex(expected));
+    }
+  }
+}
+
+// The wide loops stop where the room they need runs out; at every length the
+// exact loops must take over without a byte lost or written past the end.
+TEST(NormalizeLineBreaksTest, EveryLengthUpTo400) {
+  const std::vector<LineBreakKernel> kernels = LineBreakKernels();
+  for (std::size_t length = 1; length <= 400; ++length) {
+    SCOPED_TRACE(length);
+    std::string first(length, 'a');
+    first.front() = '\n';  // the only insertion at the start
+    std::string last(length, 'a');
+    last.back() = '\r';  // the only insertion after the last byte
+    std::string both = first;
+    both.back() = '\n';
+    for (const std::string& text : {first, last, both}) {
+      const std::string expected = ReferenceNormalize(text, kShiftJis);
+      for (const LineBreakKernel& kernel : kernels) {
+        ASSERT_EQ(ToHex(NormalizeWith(kernel, text, kShiftJis)), ToHex(expected)) << kernel.name;
+      }
+    }
+  }
 }
 
 TEST(NormalizeLineBreaksTest, MatchesTheRulesOnRandomTexts) {
   std::mt19937 random(932);
-  const std::string alphabet = Hex("0D 0A 0D 0A 41 82 81 40 00");
-  // A set holding CR and LF takes the unit-by-unit path.
-  const LeadByteSet withBreaks = LeadByteSet::FromRanges({{0x0A, 0x0A}, {0x0D, 0x0D}, {0x82, 0x82}});
+  // Mostly CR, LF and lead bytes, so that they meet at every offset.
+  const std::string alphabet = Hex("0D 0A 0D 0A 0D 0A 82 82 82 81 41 40 00 E0");
+  const std::vector<LineBreakKernel> kernels = LineBreakKernels();
   for (int round = 0; round < 4000; ++round) {
-    const std::string text = testing::RandomText(random, alphabet, round % 100);
-    for (const LeadByteSet* leadBytes : {&kNoLeadBytes, &kShiftJis, &withBreaks}) {
+    const std::string text = testing::RandomText(random, alphabet, round % 400);
+    for (const LeadByteSet* leadBytes :
+         {&kNoLeadBytes, &kShiftJis, &kLowLeadBytes, &kBreakLeadBytes}) {
       const std::string expected = ReferenceNormalize(text, *leadBytes);
+      if (leadBytes != &kBreakLeadBytes) {
+        for (const LineBreakKernel& kernel : kernels) {
+          ASSERT_EQ(ToHex(NormalizeWith(kernel, text, *leadBytes)), ToHex(expected))
+              << kernel.name << ", input " << ToHex(text);
+        }
+      }
       const std::string normalized = NormalizeLineBreaks(text, *leadBytes);
       ASSERT_TRUE(normalized == expected) << ToHex(normalized) << " for " << ToHex(text);
-      if (leadBytes == &withBreaks) continue;
-      std::size_t lone = 0;
-      detail::ForEachLoneBreak<detail::WordLanes>(
-          reinterpret_cast<const unsigned char*>(text.data()), text.size(), *leadBytes,
-          [&](std::size_t) { ++lone; });
-      ASSERT_EQ(text.size() + lone, expected.size()) << "word lanes, input " << ToHex(text);
+    }
+  }
+}
+
+// LF lines of 'a's, seeded: the text most files have.
+std::string LfLines(std::mt19937& random, std::size_t length) {
+  std::uniform_int_distribution<std::size_t> lineLength(4, 90);
+  std::string text;
+  while (text.size() < length) text.append(lineLength(random), 'a').push_back('\n');
+  text.resize(length);
+  return text;
+}
+
+// Texts of several 4 KB runs. The counting pass tallies a run's LFs when the
+// run before was plain and takes other runs chunk by chunk; what makes it
+// change its way, or what it must not miss, is placed at run edges.
+TEST(NormalizeLineBreaksTest, LongTexts) {
+  // Five runs but for the last 20 bytes: the last run is not tallied.
+  constexpr std::size_t kLength = 5 * 4096 - 20;
+  struct Row {
+    const char* what;
+    std::vector<std::pair<std::size_t, std::string>> bytes;  // where, and what
+  };
+  const Row rows[] = {
+      {"LF lines only", {}},
+      {"CR LF across the edge of the first run", {{4095, Hex("0D 0A")}}},
+      {"CR LF across the edge of a tallied run", {{12287, Hex("0D 0A")}}},
+      {"lone CR at the end of a tallied run", {{8191, Hex("0D")}}},
+      {"LF as second byte at the start of a run", {{8191, Hex("82 0A")}}},
+      {"LF as second byte inside a run", {{10001, Hex("82 0A")}}},
+      {"LF after a double-byte character", {{10000, Hex("82 A0 0A")}}},
+      // a set with lead bytes below 0x80 never tallies, not even after a
+      // run without breaks
+      {"no break in a whole run, then an LF after 'A'",
+       {{8192, std::string(4096, 'b')}, {12300, "A\n"}}},
+      {"a whole run of LFs", {{8192, std::string(4096, '\n')}}},
+      {"lone CR near the end", {{kLength - 50, Hex("0D")}}},
+      {"LF as second byte near the end", {{kLength - 50, Hex("82 0A")}}},
+      {"CR in the last bytes", {{kLength - 2, Hex("0D")}}},
+  };
+  std::mt19937 random(932);
+  const std::vector<LineBreakKernel> kernels = LineBreakKernels();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::string text = LfLines(random, kLength);
+    for (const auto& [at, bytes] : row.bytes) text.replace(at, bytes.size(), bytes);
+    for (const LeadByteSet* leadBytes : {&kShiftJis, &kNoLeadBytes, &kLowLeadBytes}) {
+      const std::string expected = ReferenceNormalize(text, *leadBytes);
+      for (const LineBreakKernel& kernel : kernels) {
+        EXPECT_TRUE(NormalizeWith(kernel, text, *leadBytes) == expected) << kernel.name;
+      }
+      EXPECT_TRUE(NormalizeLineBreaks(text, *leadBytes) == expected);
+    }
+  }
+}
+
+TEST(NormalizeLineBreaksTest, MatchesTheRulesOnLongRandomTexts) {
+  std::mt19937 random(1252);
+  // LF lines with a CR, a lead byte or another high byte now and then, so
+  // that some runs are plain and some are not.
+  std::discrete_distribution<int> pick({6000, 200, 1, 2, 2});
+  const char bytes[] = {'a', '\n', '\r', '\x82', '\xA0'};
+  const std::vector<LineBreakKernel> kernels = LineBreakKernels();
+  for (int round = 0; round < 60; ++round) {
+    std::string text(9000 + 131 * static_cast<std::size_t>(round), '\0');
+    for (char& byte : text) byte = bytes[pick(random)];
+    for (const LeadByteSet* leadBytes : {&kShiftJis, &kNoLeadBytes}) {
+      const std::string expected = ReferenceNormalize(text, *leadBytes);
+      for (const LineBreakKernel& kernel : kernels) {
+        ASSERT_TRUE(NormalizeWith(kernel, text, *leadBytes) == expected)
+            << kernel.name << ", round " << round;
+      }
+      ASSERT_TRUE(NormalizeLineBreaks(text, *leadBytes) == expected) << "round " << round;
     }
   }
 }
