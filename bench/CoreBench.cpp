@@ -129,7 +129,9 @@ void BM_ReadWrite(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileSize));
 }
-BENCHMARK(BM_ReadWrite)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Both file cases wait on the disk (the save flushes to it), which CPU time
+// leaves out: they are timed by the clock on the wall.
+BENCHMARK(BM_ReadWrite)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 void BM_LoadSlimSave(benchmark::State& state) {
   const std::string& file = LargeFile();
@@ -142,7 +144,7 @@ void BM_LoadSlimSave(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileSize));
 }
-BENCHMARK(BM_LoadSlimSave)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LoadSlimSave)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 // The console table, plus the speeds of the run noted for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
