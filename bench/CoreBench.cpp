@@ -96,8 +96,8 @@ void BM_NormalizeLineBreaks(benchmark::State& state, const std::string& (*source
     state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-  state.counters["allocs/op"] = benchmark::Counter(static_cast<double>(allocated),
-                                                   benchmark::Counter::kAvgIterations);
+  state.counters["allocs/op"] =
+      benchmark::Counter(static_cast<double>(allocated), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK_CAPTURE(BM_NormalizeLineBreaks, LF, &LfText);
 BENCHMARK_CAPTURE(BM_NormalizeLineBreaks, CRLF, &CrLfText);
@@ -105,8 +105,8 @@ BENCHMARK_CAPTURE(BM_NormalizeLineBreaks, CRLF, &CrLfText);
 // A 100 MB file in a folder of its own, removed at exit.
 const std::string& LargeFile() {
   static const std::string path = [] {
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("slimora-bench-" + std::to_string(::getpid()));
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("slimora-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     std::atexit([] {
       std::error_code ignored;
@@ -165,8 +165,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     const double memcpy = speed("BM_Memcpy");
     std::printf("\nSpeed as a multiple of BM_Memcpy's, same run:\n");
     for (const auto& [name, bytesPerSecond] : speeds_) {
-      const bool slimming = name.rfind("BM_RemoveSpaceRuns", 0) == 0 ||
-                            name.rfind("BM_NormalizeLineBreaks", 0) == 0;
+      const bool slimming =
+          name.rfind("BM_RemoveSpaceRuns", 0) == 0 || name.rfind("BM_NormalizeLineBreaks", 0) == 0;
       if (slimming && memcpy > 0) {
         std::printf("  %-30s %6.3fx\n", name.c_str(), bytesPerSecond / memcpy);
       }

@@ -12,7 +12,6 @@
 #include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTextCursor>
-
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -42,13 +41,17 @@ int main(int argc, char** argv) {
   bool oneLine = false, noUndo = false;
   long size = 10;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--line") == 0) oneLine = true;
-    else if (std::strcmp(argv[i], "--no-undo") == 0) noUndo = true;
-    else size = std::strtol(argv[i], nullptr, 10);
+    if (std::strcmp(argv[i], "--line") == 0)
+      oneLine = true;
+    else if (std::strcmp(argv[i], "--no-undo") == 0)
+      noUndo = true;
+    else
+      size = std::strtol(argv[i], nullptr, 10);
   }
 
   // The file, written before the window exists.
-  const auto folder = std::filesystem::temp_directory_path() / ("slimora-pane-" + std::to_string(::getpid()));
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("slimora-pane-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   const std::string file = (folder / "page.html").string();
   {
@@ -99,20 +102,20 @@ int main(int argc, char** argv) {
 
   const long afterLoad = PeakMegabytes();
   timer.restart();
-  const slimora::SlimmingResult slimmed =
-      slimora::SlimDocument(document, slimora::SlimmingStrength::Normal, slimora::DocumentLeadBytes());
+  const slimora::SlimmingResult slimmed = slimora::SlimDocument(
+      document, slimora::SlimmingStrength::Normal, slimora::DocumentLeadBytes());
   QApplication::processEvents();
   const double slimSeconds = timer.nsecsElapsed() / 1e9;
 
   QScrollBar* across = form->Memo1->horizontalScrollBar();
-  std::printf("%s %ld bytes%s: load %.3f s with %d repaint(s); read back after an edit %.3f s "
-              "(%zu bytes); peak memory %ld MB after the load (%ld MB before it); slimming %.3f s "
-              "(%d bytes removed), peak %ld MB; wrapping %s; horizontal scroll range %d\n",
-              oneLine ? "one line of" : "HTML", bytes, noUndo ? ", no undo" : "", loadSeconds,
-              loadPaints, readSeconds, held.size(), afterLoad, before, slimSeconds,
-              slimmed.before - slimmed.after, PeakMegabytes(),
-              form->Memo1->lineWrapMode() == QPlainTextEdit::NoWrap ? "off" : "on",
-              across->maximum());
+  std::printf(
+      "%s %ld bytes%s: load %.3f s with %d repaint(s); read back after an edit %.3f s "
+      "(%zu bytes); peak memory %ld MB after the load (%ld MB before it); slimming %.3f s "
+      "(%d bytes removed), peak %ld MB; wrapping %s; horizontal scroll range %d\n",
+      oneLine ? "one line of" : "HTML", bytes, noUndo ? ", no undo" : "", loadSeconds, loadPaints,
+      readSeconds, held.size(), afterLoad, before, slimSeconds, slimmed.before - slimmed.after,
+      PeakMegabytes(), form->Memo1->lineWrapMode() == QPlainTextEdit::NoWrap ? "off" : "on",
+      across->maximum());
   std::filesystem::remove_all(folder);
   return 0;
 }

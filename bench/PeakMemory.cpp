@@ -27,8 +27,8 @@ long PeakKilobytes() {
 int main(int argc, char** argv) {
   using namespace slimora;
   const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100;
-  const auto folder = std::filesystem::temp_directory_path() /
-                      ("slimora-peak-" + std::to_string(::getpid()));
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("slimora-peak-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   const std::string file = (folder / "large.html").string();
   {

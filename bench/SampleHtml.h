@@ -12,7 +12,9 @@ namespace slimora::bench {
 
 // Appends one line; the generator is seeded, so every run sees the same text.
 inline void AppendLine(std::mt19937& random, std::string& out) {
-  auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  auto pick = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
   auto spaces = [&] { out.append(static_cast<std::size_t>(pick(2, 8)), ' '); };
   auto japanese = [&](int characters) {
     for (int i = 0; i < characters; ++i) {

@@ -10,8 +10,7 @@ EFCreateError::EFCreateError(const std::string& fileName)
 
 EWriteError::EWriteError() : EFilerError("ストリームへの書き込みエラー") {}
 
-EInvalidOperation::EInvalidOperation()
-    : Exception("文字列の大きさが メモ の制限を越えました") {}
+EInvalidOperation::EInvalidOperation() : Exception("文字列の大きさが メモ の制限を越えました") {}
 
 EOutOfMemory::EOutOfMemory() : EHeapException("メモリが足りません") {}
 

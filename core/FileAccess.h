@@ -48,11 +48,11 @@ class ReplacementFile {
  private:
   void Discard() noexcept;
 
-  std::string target_;      // the file that is replaced, links followed
-  std::string folder_;      // target_'s folder
-  std::string temporary_;   // the new file until it takes the name
-  int fd_ = -1;             // the new file
-  int oldFd_ = -1;          // the old file, held under a write lock
+  std::string target_;     // the file that is replaced, links followed
+  std::string folder_;     // target_'s folder
+  std::string temporary_;  // the new file until it takes the name
+  int fd_ = -1;            // the new file
+  int oldFd_ = -1;         // the old file, held under a write lock
 };
 
 }  // namespace slimora::detail

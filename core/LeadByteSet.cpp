@@ -2,9 +2,7 @@
 
 namespace slimora {
 
-LeadByteSet LeadByteSet::CodePage932() {
-  return FromRanges({{0x81, 0x9F}, {0xE0, 0xFC}});
-}
+LeadByteSet LeadByteSet::CodePage932() { return FromRanges({{0x81, 0x9F}, {0xE0, 0xFC}}); }
 
 LeadByteSet LeadByteSet::FromRanges(
     std::initializer_list<std::pair<unsigned char, unsigned char>> ranges) {

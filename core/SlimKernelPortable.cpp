@@ -9,9 +9,7 @@ class WordIsa {
  public:
   explicit WordIsa(const bool* leadMember) : lead_(leadMember) {}
 
-  std::uint64_t Spaces(const unsigned char* chunk) const {
-    return WordLanes::Bits64<' '>(chunk);
-  }
+  std::uint64_t Spaces(const unsigned char* chunk) const { return WordLanes::Bits64<' '>(chunk); }
 
   std::uint64_t Leads(const unsigned char* chunk) const {
     std::uint64_t mask = 0;
@@ -41,8 +39,8 @@ class WordIsa {
 
 }  // namespace
 
-std::size_t SlimPortable(const unsigned char* in, std::size_t n, std::size_t k,
-                         unsigned char* out, const bool* leadMember, bool checkLead) {
+std::size_t SlimPortable(const unsigned char* in, std::size_t n, std::size_t k, unsigned char* out,
+                         const bool* leadMember, bool checkLead) {
   return SlimChunks<WordIsa>(in, n, k, out, leadMember, checkLead);
 }
 

@@ -9,8 +9,8 @@
 namespace slimora::detail {
 
 // 64-bit words; for every machine.
-std::size_t SlimPortable(const unsigned char* in, std::size_t n, std::size_t k,
-                         unsigned char* out, const bool* leadMember, bool checkLead);
+std::size_t SlimPortable(const unsigned char* in, std::size_t n, std::size_t k, unsigned char* out,
+                         const bool* leadMember, bool checkLead);
 
 #if defined(__x86_64__)
 // SSE2 compares and SSSE3 shuffles; only where HaveSsse3() says so.

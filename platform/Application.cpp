@@ -3,13 +3,12 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QTranslator>
 #include <QMessageBox>
 #include <QPointer>
-#include <QTimer>
 #include <QPushButton>
+#include <QTimer>
+#include <QTranslator>
 #include <QWidget>
-
 #include <stdexcept>
 
 #include "core/Failures.h"
@@ -145,8 +144,8 @@ void ShowInformation(const std::string& text) {
 }
 
 bool AskYesNo(QWidget* owner, const std::string& text, const std::string& caption) {
-  QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(caption), QString::fromStdString(text),
-                  QMessageBox::Yes | QMessageBox::No, owner);
+  QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(caption),
+                  QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No, owner);
   box.setDefaultButton(QMessageBox::Yes);
   box.setWindowModality(Qt::WindowModal);
   const bool yes = box.exec() == QMessageBox::Yes;

@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QPointer>
-
 #include <exception>
 #include <functional>
 #include <memory>

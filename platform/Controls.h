@@ -3,7 +3,6 @@
 
 #include <QLabel>
 #include <QPushButton>
-
 #include <functional>
 #include <string>
 

@@ -46,7 +46,8 @@ bool TCommonDialog::Execute() {
   if (filterIndex_ >= 1 && filterIndex_ <= static_cast<int>(filters.size())) {
     dialog.selectNameFilter(filters[filterIndex_ - 1]);
   }
-  if (!fileName_.empty()) dialog.selectFile(QFile::decodeName(QByteArray::fromStdString(fileName_)));
+  if (!fileName_.empty())
+    dialog.selectFile(QFile::decodeName(QByteArray::fromStdString(fileName_)));
 
   const bool confirmed = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
   // The window the dialog belongs to is active again, as it was before.

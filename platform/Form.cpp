@@ -8,7 +8,6 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QUiLoader>
-
 #include <cmath>
 
 #include "platform/Application.h"
@@ -35,7 +34,8 @@ class FormLoader : public QUiLoader {
   QWidget* createWidget(const QString& className, QWidget* parent, const QString& name) override {
     QWidget* widget = nullptr;
     if (parent == nullptr) {
-      if (className != QLatin1String("TForm") || rootMade_) LayoutFault("the root must be one TForm");
+      if (className != QLatin1String("TForm") || rootMade_)
+        LayoutFault("the root must be one TForm");
       rootMade_ = true;
       widget = form_;
     } else if (className == QLatin1String("TLabel")) {
@@ -219,8 +219,8 @@ void TForm::ShowAsMainForm() {
 void TForm::FocusFirstControl() {
   // The first control of the tab order that takes the focus.
   QWidget* first = nextInFocusChain();
-  while (first != this && !(first->isEnabled() && first->isVisible() &&
-                            (first->focusPolicy() & Qt::TabFocus))) {
+  while (first != this &&
+         !(first->isEnabled() && first->isVisible() && (first->focusPolicy() & Qt::TabFocus))) {
     first = first->nextInFocusChain();
   }
   if (first != this) first->setFocus(Qt::ActiveWindowFocusReason);

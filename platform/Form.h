@@ -7,7 +7,6 @@
 #include <QList>
 #include <QUrl>
 #include <QWidget>
-
 #include <functional>
 #include <map>
 #include <stdexcept>

@@ -13,7 +13,6 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
-
 #include <algorithm>
 #include <cstring>
 
@@ -29,7 +28,8 @@ const QColor kMarkText(120, 40, 0);
 QString MarkHex(char32_t mark) {
   const std::string bytes = PaneCodec::MarkBytes(mark);
   QString hex;
-  for (unsigned char byte : bytes) hex += QStringLiteral("%1").arg(byte, 2, 16, QChar(u'0')).toUpper();
+  for (unsigned char byte : bytes)
+    hex += QStringLiteral("%1").arg(byte, 2, 16, QChar(u'0')).toUpper();
   return hex;
 }
 
@@ -86,7 +86,9 @@ class MarkHighlighter : public QSyntaxHighlighter {
     glyph.append(QChar(QChar::lowSurrogate(mark)));
     const qreal glyphWidth = QFontMetricsF(paneFont).horizontalAdvance(glyph);
     const qreal hexWidth =
-        QFontMetricsF(HexFont(paneFont)).horizontalAdvance(pair ? QStringLiteral("8888") : QStringLiteral("88")) + 4;
+        QFontMetricsF(HexFont(paneFont))
+            .horizontalAdvance(pair ? QStringLiteral("8888") : QStringLiteral("88")) +
+        4;
     format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
     format.setFontLetterSpacing(std::max<qreal>(0, hexWidth - glyphWidth));
     return format;
@@ -100,9 +102,8 @@ class MarkHighlighter : public QSyntaxHighlighter {
 
 // Whether the text holds a mark: a high surrogate of planes 15 or 16.
 bool HasMarks(QStringView text) {
-  return std::any_of(text.begin(), text.end(), [](QChar c) {
-    return c.unicode() >= 0xDB80 && c.unicode() <= 0xDBFF;
-  });
+  return std::any_of(text.begin(), text.end(),
+                     [](QChar c) { return c.unicode() >= 0xDB80 && c.unicode() <= 0xDBFF; });
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 
 #include <QPlainTextEdit>
 #include <QSyntaxHighlighter>
-
 #include <cstddef>
 #include <string>
 #include <string_view>

@@ -42,8 +42,8 @@ bool QtKeeps(char32_t c) {
   if (c == 0x09) return true;
   if (c < 0x20 || c == 0x7F) return false;
   if (c >= 0x80 && c < 0xA0) return false;
-  return c != 0xA0 && c != 0x2028 && c != 0x2029 && c != 0xFDD0 && c != 0xFDD1 &&
-         c != 0xFFFC && !(c >= 0xD800 && c < 0xE000);
+  return c != 0xA0 && c != 0x2028 && c != 0x2029 && c != 0xFDD0 && c != 0xFDD1 && c != 0xFFFC &&
+         !(c >= 0xD800 && c < 0xE000);
 }
 
 void AppendCodePoint(QString& text, char32_t c) {

@@ -12,7 +12,6 @@
 
 #include <QString>
 #include <QStringView>
-
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -122,7 +122,8 @@ TEST_F(FilesTest, UnreadableFileFailsToOpen) {
         try {
           document.LoadDocument(name);
         } catch (const EFOpenError& failure) {
-          return failure.Message() == "ファイル " + name + " は開けません" && holder.held() == "kept"
+          return failure.Message() == "ファイル " + name + " は開けません" &&
+                         holder.held() == "kept"
                      ? 0
                      : 2;
         }
@@ -212,8 +213,13 @@ TEST_F(FilesTest, FilesThatCannotBeReplacedStayUntouched) {
 
   const std::set<std::string> before = folder_.Names();
   const std::string names[] = {
-      readOnly, written, read, folder_ / "folder.html", folder_ / "missing/page.html",
-      folder_ / "loop", std::string("page\0.html", 10),
+      readOnly,
+      written,
+      read,
+      folder_ / "folder.html",
+      folder_ / "missing/page.html",
+      folder_ / "loop",
+      std::string("page\0.html", 10),
   };
   for (const std::string& name : names) {
     SCOPED_TRACE(name);

@@ -1,5 +1,3 @@
-#include "core/SpaceRuns.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "core/SlimKernels.h"
+#include "core/SpaceRuns.h"
 #include "tests/Bytes.h"
 
 namespace slimora {
@@ -103,18 +102,18 @@ TEST(RemoveSpaceRunsTest, SpaceAfterALeadByteCannotStartAMatch) {
       {"valid character whose second byte is in the lead range", "81 97 20 20",
        SlimmingStrength::Harsh, "81 97", "81 97"},
       {"stray lead byte keeps the pair", "82 20 20", SlimmingStrength::Harsh, "82 20 20", "82"},
-      {"stray lead byte, three spaces, harsh", "82 20 20 20", SlimmingStrength::Harsh,
-       "82 20", "82 20"},
+      {"stray lead byte, three spaces, harsh", "82 20 20 20", SlimmingStrength::Harsh, "82 20",
+       "82 20"},
       {"stray lead byte, three spaces, normal", "82 20 20 20", SlimmingStrength::Normal,
        "82 20 20 20", "82"},
-      {"UTF-8: three lead-set bytes before the space", "E3 81 82 20 20",
-       SlimmingStrength::Harsh, "E3 81 82 20 20", "E3 81 82"},
+      {"UTF-8: three lead-set bytes before the space", "E3 81 82 20 20", SlimmingStrength::Harsh,
+       "E3 81 82 20 20", "E3 81 82"},
       {"EUC-JP: one lead-set byte before the space", "C6 FC 20 20", SlimmingStrength::Harsh,
        "C6 FC 20 20", "C6 FC"},
       {"two lead bytes are one character", "82 82 20 20", SlimmingStrength::Harsh, "82 82",
        "82 82"},
-      {"refused first space, five spaces, normal", "82 20 20 20 20 20",
-       SlimmingStrength::Normal, "82 20 20", "82 20 20"},
+      {"refused first space, five spaces, normal", "82 20 20 20 20 20", SlimmingStrength::Normal,
+       "82 20 20", "82 20 20"},
       {"lead byte at the start of the text", "20 20 82 20 20 41", SlimmingStrength::Harsh,
        "82 20 20 41", "82 41"},
   };
@@ -137,8 +136,8 @@ TEST(RemoveSpaceRunsTest, SecondPassChangesNothing) {
   // round a run of five keeps two after Normal and none after Harsh.
   const std::string harsh = RemoveSpaceRuns(text, SlimmingStrength::Harsh, kShiftJis);
   EXPECT_EQ(RemoveSpaceRuns(harsh, SlimmingStrength::Normal, kShiftJis), harsh);
-  const std::string normal = RemoveSpaceRuns("a" + Spaces(5) + "b", SlimmingStrength::Normal,
-                                             kShiftJis);
+  const std::string normal =
+      RemoveSpaceRuns("a" + Spaces(5) + "b", SlimmingStrength::Normal, kShiftJis);
   EXPECT_EQ(RemoveSpaceRuns(normal, SlimmingStrength::Harsh, kShiftJis), "ab");
 }
 
@@ -155,7 +154,8 @@ std::vector<std::pair<const char*, Kernel>> Kernels() {
   return kernels;
 }
 
-std::string Slim(Kernel kernel, const std::string& text, std::size_t k, const LeadByteSet& leadBytes) {
+std::string Slim(Kernel kernel, const std::string& text, std::size_t k,
+                 const LeadByteSet& leadBytes) {
   std::string out(text.size(), '\0');
   out.resize(kernel(reinterpret_cast<const unsigned char*>(text.data()), text.size(), k,
                     reinterpret_cast<unsigned char*>(out.data()), leadBytes.Members(),
@@ -214,11 +214,12 @@ TEST(RemoveSpaceRunsTest, EveryKernelMatchesTheRuleOnRandomTexts) {
         ASSERT_TRUE(inPlace == expected) << "in place, input " << ToHex(text);
         if (leadBytes == &withSpace) continue;  // the kernels need a set without 0x20
         for (const auto& [name, kernel] : kernels) {
-          ASSERT_TRUE(Slim(kernel, text, k, *leadBytes) == expected) << name << ", input " << ToHex(text);
+          ASSERT_TRUE(Slim(kernel, text, k, *leadBytes) == expected)
+              << name << ", input " << ToHex(text);
           std::string same = text;
           auto* bytes = reinterpret_cast<unsigned char*>(same.data());
-          same.resize(kernel(bytes, same.size(), k, bytes, leadBytes->Members(),
-                             !leadBytes->Empty()));
+          same.resize(
+              kernel(bytes, same.size(), k, bytes, leadBytes->Members(), !leadBytes->Empty()));
           ASSERT_TRUE(same == expected) << name << " in place, input " << ToHex(text);
         }
       }

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <QFile>
-
 #include <algorithm>
 
 #include "core/SpaceRuns.h"
@@ -113,8 +112,8 @@ void TForm1::Button4Click(QObject*) {
 void TForm1::WMDropFiles(const QList<QUrl>& files) {
   // 1. and 2. The first dropped file, with its whole path; a drop without
   // a local file does nothing.
-  const auto first = std::find_if(files.begin(), files.end(),
-                                  [](const QUrl& url) { return url.isLocalFile(); });
+  const auto first =
+      std::find_if(files.begin(), files.end(), [](const QUrl& url) { return url.isLocalFile(); });
   if (first == files.end()) return;
   const std::string fileName = QFile::encodeName(first->toLocalFile()).toStdString();
   // 3. The file into the pane.

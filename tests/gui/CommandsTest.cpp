@@ -1,5 +1,7 @@
 // The four buttons and dropped files, through the real dialogs and boxes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -9,10 +11,6 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
-
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <memory>
 
@@ -79,8 +77,8 @@ class CommandsTest : public ::testing::Test {
       seen.title = box->windowTitle();
       seen.icon = box->icon();
       for (QAbstractButton* button : box->buttons()) seen.buttons.append(button->text());
-      seen.yesIsDefault = box->defaultButton() != nullptr &&
-                          box->defaultButton() == box->button(QMessageBox::Yes);
+      seen.yesIsDefault =
+          box->defaultButton() != nullptr && box->defaultButton() == box->button(QMessageBox::Yes);
       seen.strengthButtonsEnabled = form_->Button2->isEnabled() || form_->Button3->isEnabled();
       seen.windowTitle = form_->Caption();
       QAbstractButton* button = box->button(answer);
@@ -379,9 +377,7 @@ TEST_F(CommandsTest, AFileThatVanishesOrIsReplacedAfterTheDialog) {
   // Replaced: what is there when the load runs is what is loaded.
   WriteFile(page, "old\n");
   WriteFile(folder_ / "new.html", "new\n");
-  confirmed = ConfirmFile(page, [&] {
-    std::filesystem::rename(folder_ / "new.html", page);
-  });
+  confirmed = ConfirmFile(page, [&] { std::filesystem::rename(folder_ / "new.html", page); });
   Click(form_->Button1);
   ASSERT_TRUE(*confirmed);
   EXPECT_EQ(Held(), "new\r\n");
@@ -403,9 +399,8 @@ TEST_F(CommandsTest, FilesOthersHoldLockedAreNeitherLoadedNorReplaced) {
 
     // The file exists: the question first, then the failure.
     Box question, refused;
-    confirmed = ConfirmFile(page, [&] {
-      AnswerBox(question, QMessageBox::Yes, [&] { AnswerBox(refused); });
-    });
+    confirmed = ConfirmFile(
+        page, [&] { AnswerBox(question, QMessageBox::Yes, [&] { AnswerBox(refused); }); });
     Click(form_->Button4);
     ASSERT_TRUE(*confirmed);
     EXPECT_EQ(refused.text, QString::fromStdString("ファイル " + page + " を作成できません."));
@@ -417,12 +412,12 @@ TEST_F(CommandsTest, FilesOthersHoldLockedAreNeitherLoadedNorReplaced) {
 TEST_F(CommandsTest, AReadOnlyFileIsNotReplacedAlsoForRoot) {
   const std::string page = folder_ / "page.html";
   WriteFile(page, "read-only\n");
-  std::filesystem::permissions(page, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+  std::filesystem::permissions(page, std::filesystem::perms::owner_read |
+                                         std::filesystem::perms::group_read |
                                          std::filesystem::perms::others_read);
   Box question, refused;
-  auto confirmed = ConfirmFile(page, [&] {
-    AnswerBox(question, QMessageBox::Yes, [&] { AnswerBox(refused); });
-  });
+  auto confirmed = ConfirmFile(
+      page, [&] { AnswerBox(question, QMessageBox::Yes, [&] { AnswerBox(refused); }); });
   Click(form_->Button4);
   ASSERT_TRUE(*confirmed);
   EXPECT_EQ(refused.text, QString::fromStdString("ファイル " + page + " を作成できません."));

@@ -10,7 +10,6 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
-
 #include <random>
 
 #include "platform/Memo.h"
@@ -112,7 +111,8 @@ TEST(PaneTest, MarksAreTintedAndOneEditingStepEach) {
   const QTextBlock block = memo.document()->firstBlock();
   bool tinted = false;
   for (const QTextLayout::FormatRange& range : block.layout()->formats()) {
-    tinted = tinted || (range.start == 1 && range.length == 2 && range.format.background().style() != Qt::NoBrush);
+    tinted = tinted || (range.start == 1 && range.length == 2 &&
+                        range.format.background().style() != Qt::NoBrush);
   }
   EXPECT_TRUE(tinted);
 

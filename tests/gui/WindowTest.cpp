@@ -8,7 +8,6 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
-
 #include <memory>
 
 #include "core/Failures.h"
@@ -57,10 +56,8 @@ TEST_F(WindowTest, StoredLayoutAtTextHeight12) {
     const char* caption;
   };
   const Row rows[] = {
-      {form_->Memo1, {0, 0, 289, 185}, nullptr},
-      {form_->Button1, {236, 188, 49, 17}, "Open"},
-      {form_->Button2, {72, 224, 105, 17}, "過酷"},
-      {form_->Button3, {180, 224, 109, 17}, "普通"},
+      {form_->Memo1, {0, 0, 289, 185}, nullptr},    {form_->Button1, {236, 188, 49, 17}, "Open"},
+      {form_->Button2, {72, 224, 105, 17}, "過酷"}, {form_->Button3, {180, 224, 109, 17}, "普通"},
       {form_->Button4, {236, 260, 53, 17}, "保存"},
   };
   for (const Row& row : rows) {
@@ -210,7 +207,8 @@ TEST(FullStopTest, AppendedAfterCharactersAbovePeriod) {
       {"a ", "a "},
       {"", ""},
   };
-  for (const auto& [message, shown] : rows) EXPECT_EQ(platform::WithFullStop(message), shown) << message;
+  for (const auto& [message, shown] : rows)
+    EXPECT_EQ(platform::WithFullStop(message), shown) << message;
 }
 
 TEST_F(WindowTest, FailureEscapingAHandlerIsReportedAndTheWindowGoesOn) {

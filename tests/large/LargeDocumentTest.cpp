@@ -9,7 +9,6 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QTest>
-
 #include <fstream>
 #include <random>
 
@@ -78,9 +77,9 @@ TEST(LargeDocumentTest, HundredMegabytesThroughTheWindow) {
   const long peak = PeakMegabytes();
   Form1 = nullptr;
 
-  const std::string expected = RemoveSpaceRuns(
-      NormalizeLineBreaks(testing::ReadFile(page), LeadByteSet::CodePage932()),
-      SlimmingStrength::Normal, LeadByteSet::CodePage932());
+  const std::string expected =
+      RemoveSpaceRuns(NormalizeLineBreaks(testing::ReadFile(page), LeadByteSet::CodePage932()),
+                      SlimmingStrength::Normal, LeadByteSet::CodePage932());
   EXPECT_TRUE(testing::ReadFile(saved) == expected) << "the saved bytes differ";
   EXPECT_LE(peak, kPeakLimitMegabytes);
   std::printf("peak memory of load, slimming and save: %ld MB\n", peak);

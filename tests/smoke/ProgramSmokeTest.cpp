@@ -25,7 +25,8 @@ std::string WindowName(Display* display, Window window) {
   unsigned char* data = nullptr;
   std::string name;
   if (XGetWindowProperty(display, window, netName, 0, 1024, False, utf8, &type, &format, &count,
-                         &after, &data) == Success && data != nullptr) {
+                         &after, &data) == Success &&
+      data != nullptr) {
     name.assign(reinterpret_cast<char*>(data), count);
     XFree(data);
   }
@@ -39,7 +40,8 @@ Window FindWindow(Display* display, Window root, const std::string& title) {
   if (!XQueryTree(display, root, &root, &parent, &children, &count)) return 0;
   for (unsigned int i = 0; i < count && found == 0; ++i) {
     XWindowAttributes attributes;
-    if (WindowName(display, children[i]) == title && XGetWindowAttributes(display, children[i], &attributes) &&
+    if (WindowName(display, children[i]) == title &&
+        XGetWindowAttributes(display, children[i], &attributes) &&
         attributes.map_state == IsViewable) {
       found = children[i];
     } else {
