@@ -84,7 +84,8 @@ int main(int argc, char** argv) {
 
   slimora::testing::PaintCounter counter;
   form->Memo1->viewport()->installEventFilter(&counter);
-  slimora::DocumentText document(*form->Memo1, slimora::DocumentLeadBytes());
+  slimora::MemoHolder holder(*form->Memo1);
+  slimora::DocumentText document(holder, slimora::DocumentLeadBytes());
   QElapsedTimer timer;
   timer.start();
   document.LoadDocument(file);

@@ -33,20 +33,18 @@ std::string NormalizeBytewise(std::string text, const LeadByteSet& leadBytes) {
   ForEachLoneBreakBytewise(in, text.size(), leadBytes, [&](std::size_t) { ++lone; });
   if (lone == 0) return text;
 
-  return GuardMemory([&] {
-    std::string result(text.size() + lone, '\0');
-    char* to = result.data();
-    std::size_t copied = 0;
-    ForEachLoneBreakBytewise(in, text.size(), leadBytes, [&](std::size_t pos) {
-      std::memcpy(to, text.data() + copied, pos - copied);
-      to += pos - copied;
-      *to++ = '\r';
-      *to++ = '\n';
-      copied = pos + 1;
-    });
-    std::memcpy(to, text.data() + copied, text.size() - copied);
-    return result;
+  std::string result(text.size() + lone, '\0');
+  char* to = result.data();
+  std::size_t copied = 0;
+  ForEachLoneBreakBytewise(in, text.size(), leadBytes, [&](std::size_t pos) {
+    std::memcpy(to, text.data() + copied, pos - copied);
+    to += pos - copied;
+    *to++ = '\r';
+    *to++ = '\n';
+    copied = pos + 1;
   });
+  std::memcpy(to, text.data() + copied, text.size() - copied);
+  return result;
 }
 
 // The two passes of the usual path: count the lone breaks, then copy the
@@ -69,7 +67,7 @@ LineBreakKernel FastestLineBreakKernel() {
 
 std::string NormalizeLineBreaks(std::string text, const LeadByteSet& leadBytes) {
   if (leadBytes.Contains(detail::kCr) || leadBytes.Contains(detail::kLf)) {
-    return NormalizeBytewise(std::move(text), leadBytes);
+    return GuardMemory([&] { return NormalizeBytewise(std::move(text), leadBytes); });
   }
   static const LineBreakKernel kernel = FastestLineBreakKernel();
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
@@ -126,11 +124,11 @@ void DocumentText::SaveDocument(const std::string& fileName) {
 }
 
 void DocumentText::WriteBackup(const std::string& fileName) {
-  SaveDocument(BackupFileName(fileName));
+  GuardMemory([&] { SaveDocument(BackupFileName(fileName)); });
 }
 
 std::string DocumentText::BackupFileName(const std::string& fileName) {
-  return GuardMemory([&] { return fileName + ".BackUP"; });
+  return fileName + ".BackUP";
 }
 
 }  // namespace slimora

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "core/DocumentText.h"
 #include "core/Failures.h"
 
 namespace slimora::detail {
@@ -202,3 +203,12 @@ void ReplacementFile::Commit() {
 }
 
 }  // namespace slimora::detail
+
+namespace slimora {
+
+bool FileExists(const std::string& fileName) {
+  struct stat info {};
+  return ::lstat(fileName.c_str(), &info) == 0;
+}
+
+}  // namespace slimora

@@ -1,5 +1,5 @@
 // Reading and replacing whole files on POSIX, with the failure kinds and
-// sharing rules of the document operations. Only the core includes this.
+// sharing rules of the document operations.
 #pragma once
 
 #include <string>

@@ -11,7 +11,6 @@
 #include <QWidget>
 #include <stdexcept>
 
-#include "core/Failures.h"
 #include "platform/Form.h"
 
 namespace slimora::platform {
@@ -102,10 +101,7 @@ std::string WithFullStop(std::string message) {
   return message;
 }
 
-std::string MessageOf(const std::exception& failure) {
-  if (const auto* known = dynamic_cast<const Exception*>(&failure)) return known->Message();
-  return failure.what();
-}
+std::string MessageOf(const std::exception& failure) { return failure.what(); }
 
 namespace {
 

@@ -74,4 +74,7 @@ class DocumentText {
   LeadByteSet leadBytes_;
 };
 
+// Whether a file (or a link, even a dangling one) of that name exists.
+bool FileExists(const std::string& fileName);
+
 }  // namespace slimora

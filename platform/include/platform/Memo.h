@@ -9,11 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/DocumentText.h"
-
 namespace slimora::platform {
 
-class TMemo : public QPlainTextEdit, public TextHolder {
+class TMemo : public QPlainTextEdit {
   Q_OBJECT
 
  public:
@@ -24,12 +22,17 @@ class TMemo : public QPlainTextEdit, public TextHolder {
   std::size_t Capacity() const { return capacity_; }
   void SetCapacity(std::size_t capacity) { capacity_ = capacity; }
 
-  // TextHolder.
-  std::string HeldText() const override;
-  bool StoreText(const char* text) override;
-  void SetRedraw(bool on) override;
-  std::size_t HeldLength() const override;
-  bool HoldsText(std::string_view text) const override;
+  // The bytes held now, exactly.
+  std::string HeldText() const;
+  // Shows the bytes before the first NUL; false, with nothing changed, when
+  // they exceed the capacity.
+  bool StoreText(const char* text);
+  // Off stops repainting; on starts it again and repaints once.
+  void SetRedraw(bool on);
+  // The length of the held text in bytes.
+  std::size_t HeldLength() const;
+  // Whether the pane holds exactly `text`.
+  bool HoldsText(std::string_view text) const;
 
   // Lines longer than this many characters are shown wrapped: Qt's editor
   // cannot scroll to the end of longer ones.

@@ -11,6 +11,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Form.h"
 #include "platform/Memo.h"
+#include "ui/MemoHolder.h"
 
 namespace slimora {
 
@@ -20,7 +21,7 @@ class TForm1 : public platform::TForm {
  public:
   TForm1();
 
-  // The ten components, in the order of the stored layout's table.
+  // The ten components, in the order of Unit1.ui.
   platform::TMemo* Memo1;
   platform::TOpenDialog* OpenDialog1;
   platform::TSaveDialog* SaveDialog1;
@@ -48,7 +49,8 @@ class TForm1 : public platform::TForm {
   // The document, held by Memo1.
   DocumentText Document();
   void Slim(SlimmingStrength strength);
-  static bool FileExists(const std::string& fileName);
+
+  MemoHolder holder_;
 };
 
 // The main window, from just before its construction until the program ends.

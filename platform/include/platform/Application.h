@@ -100,7 +100,8 @@ void Reactivate(QPointer<QWidget> window);
 // owned by `owner`; true for Yes.
 bool AskYesNo(QWidget* owner, const std::string& text, const std::string& caption);
 
-// The text of a failure: the core's message, or what() for any other.
+// The text of a failure: its what(), which every failure kind fills with
+// its final message.
 std::string MessageOf(const std::exception& failure);
 
 }  // namespace slimora::platform
