@@ -1,0 +1,38 @@
+// The encodings a document can be read in. The text stays a byte string in
+// every one of them; the encoding decides how the pane shows the bytes, how
+// typed characters become bytes, and which bytes begin a double-byte
+// character for the line-break and space-run rules.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "core/LeadByteSet.h"
+
+namespace slimora {
+
+enum class TextEncoding {
+  ShiftJis,  // code page 932, the default
+  Utf8,
+  EucJp,  // with the NEC and IBM rows (EUC-JP-MS)
+};
+
+// The lead bytes of an encoding: 0x81-0x9F and 0xE0-0xFC for Shift_JIS, none
+// for UTF-8, 0x8E and 0xA1-0xFE for EUC-JP (0x8F is left out, so that the two
+// bytes after it pair up as one character).
+const LeadByteSet& LeadBytesOf(TextEncoding encoding);
+
+// The encoding of a file's bytes, before line breaks are normalised: a UTF-8
+// byte-order mark, else a charset declared in the first 1024 bytes (meta
+// charset, http-equiv Content-Type or an XML declaration), else UTF-8 for a
+// valid UTF-8 text with at least one multi-byte character, else Shift_JIS.
+TextEncoding DetectEncoding(std::string_view bytes);
+
+// The encoding a charset label names ("shift_jis", "sjis", "utf-8",
+// "euc-jp", ...; any case), or nothing for a label of another encoding.
+std::optional<TextEncoding> EncodingOfLabel(std::string_view label);
+
+// The encoding's usual name: "Shift_JIS", "UTF-8", "EUC-JP".
+std::string_view EncodingName(TextEncoding encoding);
+
+}  // namespace slimora
