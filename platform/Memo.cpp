@@ -1,10 +1,12 @@
 #include "platform/Memo.h"
 
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFontMetricsF>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
@@ -17,6 +19,7 @@
 #include <cstring>
 
 #include "platform/PaneCodec.h"
+#include "platform/PaneLayout.h"
 
 namespace slimora::platform {
 namespace {
@@ -115,9 +118,12 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   highlighter_ = new MarkHighlighter(this);
   connect(document(), &QTextDocument::contentsChange, this, [this](int at, int removed, int added) {
-    if (removed != 0 || added != 0) heldValid_ = false;
+    if (replacing_ || (removed == 0 && added == 0)) return;
+    heldValid_ = false;
+    // An edit after an undo of a replacement: there is nothing to redo.
+    if (history_.CanRedo() && !document()->isRedoAvailable()) history_.DropRedo();
     // Typed or pasted marks get their tint too.
-    if (added != 0 && !replacing_ && highlighter_->document() == nullptr) {
+    if (added != 0 && highlighter_->document() == nullptr) {
       QTextCursor inserted(document());
       inserted.setPosition(at);
       inserted.setPosition(at + added, QTextCursor::KeepAnchor);
@@ -128,7 +134,8 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
 
 std::string TMemo::HeldText() const {
   if (!heldValid_) {
-    held_ = PaneCodec::Instance().Encode(document()->toRawText());
+    held_ = PaneCodec::Instance().Encode(displayBreaks_ ? PaneLayout::LogicalText(*document())
+                                                        : document()->toRawText());
     heldValid_ = true;
   }
   return held_;
@@ -144,14 +151,74 @@ bool TMemo::HoldsText(std::string_view text) const {
   return held_ == text;
 }
 
+std::string TMemo::TakeHeld() {
+  if (!heldValid_) HeldText();
+  heldValid_ = false;
+  return std::move(held_);
+}
+
 bool TMemo::StoreText(const char* text) {
   const std::size_t length = std::strlen(text);
   if (length > capacity_) return false;
-  const std::string_view bytes(text, length);
-  ReplaceAll(PaneCodec::Instance().Decode(bytes));
-  held_.assign(bytes);
-  heldValid_ = true;
+  PaneHistory::Text replaced{stored_ ? TakeHeld() : std::string(), encoding_};
+  Show(std::string(text, length));
+  if (stored_) history_.Record(std::move(replaced), PaneHistory::Kind::kReplacement, length);
+  stored_ = true;
   return true;
+}
+
+void TMemo::Show(std::string bytes) {
+  ReplaceAll(PaneCodec::Instance().Decode(bytes));
+  held_ = std::move(bytes);
+  heldValid_ = true;
+}
+
+bool TMemo::CanUndo() const { return document()->isUndoAvailable() || history_.CanUndo(); }
+
+bool TMemo::CanRedo() const { return document()->isRedoAvailable() || history_.CanRedo(); }
+
+void TMemo::undo() {
+  if (document()->isUndoAvailable()) {
+    QPlainTextEdit::undo();
+  } else if (history_.CanUndo()) {
+    PaneHistory::Text previous = history_.Undo({TakeHeld(), encoding_});
+    encoding_ = previous.encoding;
+    Show(std::move(previous.bytes));
+  }
+}
+
+void TMemo::redo() {
+  if (document()->isRedoAvailable()) {
+    QPlainTextEdit::redo();
+  } else if (history_.CanRedo()) {
+    PaneHistory::Text next = history_.Redo({TakeHeld(), encoding_});
+    encoding_ = next.encoding;
+    Show(std::move(next.bytes));
+  }
+}
+
+void TMemo::FitHistoryActions(QMenu* menu) {
+  for (QAction* action : menu->actions()) {
+    const bool undoing = action->objectName() == QLatin1String("edit-undo");
+    if (!undoing && action->objectName() != QLatin1String("edit-redo")) continue;
+    QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
+    connect(action, &QAction::triggered, this, undoing ? &TMemo::undo : &TMemo::redo);
+    action->setEnabled(undoing ? CanUndo() : CanRedo());
+  }
+}
+
+void TMemo::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu* menu = createStandardContextMenu(event->pos());
+  FitHistoryActions(menu);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(event->globalPos());
+}
+
+QMimeData* TMemo::createMimeDataFromSelection() const {
+  if (!displayBreaks_) return QPlainTextEdit::createMimeDataFromSelection();
+  auto* data = new QMimeData;
+  data->setText(PaneLayout::SelectedText(textCursor()));
+  return data;
 }
 
 void TMemo::SetRedraw(bool on) {
@@ -165,24 +232,25 @@ void TMemo::HighlightMarks(bool any) {
 }
 
 void TMemo::ReplaceAll(const QString& text) {
-  // Through a cursor, in one edit block: the replacement is one undo step and
-  // the history before it stays.
+  // The document is emptied with its undo off: Qt would otherwise keep the
+  // whole old text in its piece table. The history holds its bytes instead.
   const bool marks = HasMarks(text);
-  if (!marks) HighlightMarks(false);  // before the insertion, so that it is not highlighted
+  const std::vector<qsizetype> breaks = PaneLayout::DisplayBreaks(text);
   replacing_ = true;
-  QTextCursor cursor(document());
+  if (!marks) HighlightMarks(false);  // before the insertion, so that it is not highlighted
+  QTextDocument* shown = document();
+  shown->setUndoRedoEnabled(false);
+  shown->clear();
+  QTextCursor cursor(shown);
   cursor.beginEditBlock();
-  cursor.select(QTextCursor::Document);
-  if (text.isEmpty()) {
-    cursor.removeSelectedText();
-  } else {
-    cursor.insertText(text);
-  }
+  PaneLayout::Fill(cursor, text, breaks);
   cursor.endEditBlock();
-  replacing_ = false;
+  shown->setUndoRedoEnabled(true);
+  displayBreaks_ = !breaks.empty();
   if (marks) HighlightMarks(true);
+  replacing_ = false;
   ChooseWrapping();
-  setTextCursor(QTextCursor(document()));  // caret at the start, nothing selected
+  setTextCursor(QTextCursor(shown));  // caret at the start, nothing selected
 }
 
 void TMemo::ChooseWrapping() {
@@ -196,8 +264,26 @@ void TMemo::ChooseWrapping() {
 }
 
 void TMemo::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Undo)) {
+    undo();
+    event->accept();
+    return;
+  }
+  if (event->matches(QKeySequence::Redo)) {
+    redo();
+    event->accept();
+    return;
+  }
+  if (displayBreaks_ && KeyAcrossDisplayBreaks(event)) {
+    event->accept();
+    return;
+  }
+  const int from = textCursor().position();
   const QString typed = event->text();
   if (!typed.isEmpty() && typed.front().unicode() >= 0x20 && typed.front().unicode() != 0x7F) {
+    // Text typed right after a display break must not take the break's format.
+    if (displayBreaks_ && PaneLayout::AfterDisplayBreak(textCursor()))
+      setCurrentCharFormat(PaneLayout::TextFormat());
     const QString kept = PaneCodec::Instance().Representable(typed);
     if (kept != typed) {
       insertPlainText(kept);
@@ -206,9 +292,80 @@ void TMemo::keyPressEvent(QKeyEvent* event) {
     }
   }
   QPlainTextEdit::keyPressEvent(event);
+  if (displayBreaks_) StepOverDisplayBreak(from, event->modifiers() & Qt::ShiftModifier);
+}
+
+bool TMemo::KeyAcrossDisplayBreaks(QKeyEvent* event) {
+  QTextCursor cursor = textCursor();
+  const bool toStart = event->matches(QKeySequence::MoveToStartOfLine),
+             selectToStart = event->matches(QKeySequence::SelectStartOfLine);
+  const bool toEnd = event->matches(QKeySequence::MoveToEndOfLine),
+             selectToEnd = event->matches(QKeySequence::SelectEndOfLine);
+  if (toStart || selectToStart || toEnd || selectToEnd) {
+    const int at = toStart || selectToStart ? PaneLayout::LineStart(cursor.block())
+                                            : PaneLayout::LineEnd(cursor.block());
+    cursor.setPosition(
+        at, selectToStart || selectToEnd ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+    setTextCursor(cursor);
+    return true;
+  }
+  const bool plain = (event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == 0;
+  if (event->key() == Qt::Key_Backspace && plain && !cursor.hasSelection() &&
+      PaneLayout::AfterDisplayBreak(cursor)) {
+    // The character before the break, not the break, which is no character.
+    while (PaneLayout::AfterDisplayBreak(cursor)) cursor.setPosition(cursor.position() - 1);
+    cursor.deletePreviousChar();
+    setTextCursor(cursor);
+    return true;
+  }
+  if (event->matches(QKeySequence::Delete) && !cursor.hasSelection() &&
+      PaneLayout::BeforeDisplayBreak(cursor)) {
+    while (PaneLayout::BeforeDisplayBreak(cursor)) cursor.setPosition(cursor.position() + 1);
+    cursor.deleteChar();
+    setTextCursor(cursor);
+    return true;
+  }
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && plain &&
+      !(event->modifiers() & Qt::ShiftModifier)) {
+    // A line break where a display break stands turns the break into a line
+    // break; elsewhere the new separator gets the format of a line break.
+    cursor.beginEditBlock();
+    if (cursor.hasSelection()) cursor.removeSelectedText();
+    if (PaneLayout::BeforeDisplayBreak(cursor) || PaneLayout::AfterDisplayBreak(cursor)) {
+      const int separator =
+          PaneLayout::AfterDisplayBreak(cursor) ? cursor.position() - 1 : cursor.position();
+      QTextCursor mark(document());
+      mark.setPosition(separator);
+      mark.setPosition(separator + 1, QTextCursor::KeepAnchor);
+      mark.setCharFormat(PaneLayout::TextFormat());
+      cursor.setPosition(separator + 1);
+    } else {
+      cursor.insertBlock(cursor.blockFormat(), PaneLayout::TextFormat());
+    }
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    return true;
+  }
+  return false;
+}
+
+void TMemo::StepOverDisplayBreak(int from, bool selecting) {
+  QTextCursor cursor = textCursor();
+  if (cursor.position() == from || !PaneLayout::BeforeDisplayBreak(cursor)) return;
+  const bool leftward = cursor.position() < from;
+  const auto mode = selecting ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
+  while (PaneLayout::BeforeDisplayBreak(cursor)) {
+    if (!cursor.movePosition(leftward ? QTextCursor::PreviousCharacter : QTextCursor::NextCharacter,
+                             mode))
+      break;
+  }
+  setTextCursor(cursor);
 }
 
 void TMemo::inputMethodEvent(QInputMethodEvent* event) {
+  if (displayBreaks_ && PaneLayout::AfterDisplayBreak(textCursor()))
+    setCurrentCharFormat(PaneLayout::TextFormat());
   const QString commit = event->commitString();
   const QString kept = PaneCodec::Instance().Representable(commit);
   if (kept == commit) {
@@ -221,7 +378,13 @@ void TMemo::inputMethodEvent(QInputMethodEvent* event) {
 }
 
 void TMemo::insertFromMimeData(const QMimeData* source) {
-  if (source->hasText()) insertPlainText(PaneCodec::Instance().Representable(source->text()));
+  if (!source->hasText()) return;
+  // With the format of text, so that no line break in it reads as a display
+  // break.
+  QTextCursor cursor = textCursor();
+  cursor.insertText(PaneCodec::Instance().Representable(source->text()), PaneLayout::TextFormat());
+  setTextCursor(cursor);
+  ensureCursorVisible();
 }
 
 void TMemo::dragEnterEvent(QDragEnterEvent* event) {

@@ -9,6 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/PaneHistory.h"
+
+class QMenu;
+
 namespace slimora::platform {
 
 class TMemo : public QPlainTextEdit {
@@ -35,8 +39,24 @@ class TMemo : public QPlainTextEdit {
   bool HoldsText(std::string_view text) const;
 
   // Lines longer than this many characters are shown wrapped: Qt's editor
-  // cannot scroll to the end of longer ones.
+  // cannot scroll to the end of longer ones. Loaded lines are cut into
+  // display blocks far shorter than this; only typed lines can get there.
   static constexpr int kLongestUnwrappedLine = 100000;
+
+  // The history of whole-text replacements, behind Qt's undo of the edits
+  // since the last one.
+  const PaneHistory& History() const { return history_; }
+  // Whether Ctrl+Z (Ctrl+Y) has something to undo (redo).
+  bool CanUndo() const;
+  bool CanRedo() const;
+  // Points the undo and redo entries of an edit menu made by Qt at the
+  // pane's history.
+  void FitHistoryActions(QMenu* menu);
+
+ public Q_SLOTS:
+  // Qt's undo of the edits since the last replacement, then the history's.
+  void undo();
+  void redo();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -47,9 +67,21 @@ class TMemo : public QPlainTextEdit {
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  QMimeData* createMimeDataFromSelection() const override;
 
  private:
+  // Shows `bytes` in a document emptied without undo.
+  void Show(std::string bytes);
+  // The bytes held now, taken out of the pane (which then holds no valid copy).
+  std::string TakeHeld();
   void ReplaceAll(const QString& text);
+  // Keys whose meaning on a line cut into display blocks differs from Qt's:
+  // true when handled.
+  bool KeyAcrossDisplayBreaks(QKeyEvent* event);
+  // A caret left before a display break moves past it, in the direction it
+  // came from, so that one key moves by one character of the line.
+  void StepOverDisplayBreak(int from, bool selecting);
   void ChooseWrapping();
   void HighlightMarks(bool any);
   void DrawMarks(QPainter& painter, const QRect& area);
@@ -59,6 +91,13 @@ class TMemo : public QPlainTextEdit {
   // costs time and memory for every line.
   QSyntaxHighlighter* highlighter_;
   bool replacing_ = false;
+  // Whether the document has display breaks (then reading it drops them).
+  bool displayBreaks_ = false;
+  // Whether the pane was ever given a text (the first is no undo step).
+  bool stored_ = false;
+  // The encoding the text is shown in, as the history records it.
+  int encoding_ = 0;
+  PaneHistory history_;
   // The bytes last stored or read, while the text has not changed since.
   mutable std::string held_;
   mutable bool heldValid_ = false;
