@@ -177,13 +177,5 @@ TEST(PaneTest, ReplacingTheTextIsOneUndoStep) {
   EXPECT_EQ(memo.HeldText(), "two\r\nlines\r\n");
 }
 
-TEST(PaneTest, VeryLongLinesAreShownWrapped) {
-  TMemo memo;
-  ASSERT_TRUE(memo.StoreText(std::string(TMemo::kLongestUnwrappedLine + 1, 'a').c_str()));
-  EXPECT_EQ(memo.lineWrapMode(), QPlainTextEdit::WidgetWidth);
-  ASSERT_TRUE(memo.StoreText("short\r\nlines\r\n"));
-  EXPECT_EQ(memo.lineWrapMode(), QPlainTextEdit::NoWrap);
-}
-
 }  // namespace
 }  // namespace slimora

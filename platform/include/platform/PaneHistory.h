@@ -50,6 +50,8 @@ class PaneHistory {
     return currentSize > kMinimumBudget ? currentSize : kMinimumBudget;
   }
   std::size_t UndoSteps() const { return undo_.size(); }
+  // The text the i-th undo step brings back, the oldest first.
+  const Text& UndoText(std::size_t i) const { return undo_[i].text; }
   std::size_t RedoSteps() const { return redo_.size(); }
 
  private:
