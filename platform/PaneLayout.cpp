@@ -33,14 +33,24 @@ std::vector<qsizetype> PaneLayout::DisplayBreaks(QStringView text) {
   qsizetype lineStart = 0;
   for (qsizetype i = 0; i <= n; ++i) {
     if (i < n && units[i] != u'\n') continue;
-    // A line [lineStart, i): cut it every kDisplayBlockLength units, never
-    // between the two halves of a surrogate pair.
-    qsizetype at = lineStart + kDisplayBlockLength;
-    while (at < i) {
-      if (QChar::isLowSurrogate(units[at])) ++at;
-      if (at >= i) break;
-      breaks.push_back(at);
-      at += kDisplayBlockLength;
+    // A line [lineStart, i).
+    if (i - lineStart > kLongestUncutLine) {
+      qsizetype blockStart = lineStart;
+      while (i - blockStart > kDisplayBlockLength) {
+        qsizetype at = blockStart + kDisplayBlockLength;
+        // After the last space or ">" near the end, else anywhere but
+        // between the two halves of a surrogate pair.
+        qsizetype look = at;
+        while (look > at - kCutSearch && units[look - 1] != u' ' && units[look - 1] != u'>') --look;
+        if (look > at - kCutSearch) {
+          at = look;
+        } else if (QChar::isLowSurrogate(units[at])) {
+          ++at;
+        }
+        if (at >= i) break;
+        breaks.push_back(at);
+        blockStart = at;
+      }
     }
     lineStart = i + 1;
   }

@@ -1,10 +1,11 @@
 // How the pane lays out the text it shows. A line of more than
-// kDisplayBlockLength characters is cut into display blocks of that length:
-// Qt's editor lays out and re-lays out a line as one piece, which freezes the
-// window on the long lines of minified pages. The break between two display
-// blocks is a block separator with a character format of its own; it stands
-// for no byte, so reading the text back drops it, and editing, copying and
-// the line-wise keys treat the blocks of a line as one line.
+// kLongestUncutLine characters is cut into display blocks of at most
+// kDisplayBlockLength: Qt's editor lays out and re-lays out a line as one
+// piece, which freezes the window on the long lines of minified pages, and
+// costs time for every key typed in any line in proportion to its length. The break between two
+// display blocks is a block separator with a character format of its own; it stands for no byte, so
+// reading the text back drops it, and editing, copying and the line-wise keys treat the blocks of a
+// line as one line.
 #pragma once
 
 #include <QString>
@@ -20,9 +21,13 @@ namespace slimora::platform {
 
 class PaneLayout {
  public:
-  // Display blocks are at most this many UTF-16 units long (one more where a
-  // character made of two units straddles the cut).
-  static constexpr qsizetype kDisplayBlockLength = 1024;
+  // Lines up to this many UTF-16 units stay one block.
+  static constexpr qsizetype kLongestUncutLine = 1024;
+  // Longer ones are cut into display blocks of at most this many units (one
+  // more where a character made of two units straddles the cut), after a
+  // space or a ">" near the end of a block where there is one.
+  static constexpr qsizetype kDisplayBlockLength = 96;
+  static constexpr qsizetype kCutSearch = 24;
 
   // Where the text gets display breaks, as positions in it (ascending): a
   // break goes before the character at each position.
