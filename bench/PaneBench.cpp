@@ -91,10 +91,12 @@ class Bench {
 
   // A load as the window makes it: the file, its backup, one repaint. An
   // empty file first, since a load of the text the pane holds stores nothing.
-  double Load(const std::string& file) {
-    if (empty_.empty()) empty_ = Write("empty.html", "");
-    document_->LoadDocument(empty_);
-    QApplication::processEvents();
+  double Load(const std::string& file, bool afterAnEmptyFile = true) {
+    if (afterAnEmptyFile) {
+      if (empty_.empty()) empty_ = Write("empty.html", "");
+      document_->LoadDocument(empty_);
+      QApplication::processEvents();
+    }
     return Seconds([&] {
       document_->LoadDocument(file);
       document_->WriteBackup(file);
@@ -217,7 +219,7 @@ void Cycles(Bench& bench) {
   const std::string file = bench.Write("cycles.html", OrdinaryPage(std::size_t{100} << 20));
   long second = 0;
   for (int cycle = 1; cycle <= 10; ++cycle) {
-    const double load = bench.Load(file);
+    const double load = bench.Load(file, false);  // over the slimmed text of the cycle before
     const double slim = bench.Slim(SlimmingStrength::Normal);
     const double save = bench.Save(file + ".saved");
     const long peak = PeakMegabytes();

@@ -26,6 +26,8 @@ namespace {
 
 const QColor kMarkTint(255, 214, 153);
 const QColor kMarkText(120, 40, 0);
+// The sign at the end of a display block that the line goes on after it.
+const QColor kContinuation(150, 150, 150);
 
 // The hex of the bytes a mark stands for: "0A", "8220".
 QString MarkHex(char32_t mark) {
@@ -126,7 +128,8 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
     if (added != 0 && highlighter_->document() == nullptr) {
       QTextCursor inserted(document());
       inserted.setPosition(at);
-      inserted.setPosition(at + added, QTextCursor::KeepAnchor);
+      inserted.setPosition(std::min(at + added, document()->characterCount() - 1),
+                           QTextCursor::KeepAnchor);
       if (HasMarks(inserted.selectedText())) HighlightMarks(true);
     }
   });
@@ -440,6 +443,16 @@ void TMemo::DrawMarks(QPainter& painter, const QRect& area) {
         if (cell.intersects(area)) painter.drawText(cell, Qt::AlignCenter, MarkHex(c));
       }
       ++i;
+    }
+    if (displayBreaks_ && PaneLayout::EndsInDisplayBreak(block) && layout->lineCount() > 0) {
+      const QTextLine last = layout->lineAt(layout->lineCount() - 1);
+      const QRectF cell(geometry.left() + last.cursorToX(static_cast<int>(text.size())) + 2,
+                        geometry.top() + last.y(), last.height(), last.height());
+      if (cell.intersects(area)) {
+        painter.setPen(kContinuation);
+        painter.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("\u2192"));
+        painter.setPen(kMarkText);
+      }
     }
   }
 }
