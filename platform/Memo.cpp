@@ -16,6 +16,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextLayout>
 #include <algorithm>
 #include <cstring>
@@ -287,11 +288,14 @@ void TMemo::insertFromMimeData(const QMimeData* source) {
 }
 
 QMimeData* TMemo::createMimeDataFromSelection() const {
-  QMimeData* data = QPlainTextEdit::createMimeDataFromSelection();
+  // Plain text for other programs, the exact bytes for panes.
+  const QTextCursor selection = textCursor();
+  auto* data = new QMimeData;
+  data->setText(selection.selection().toPlainText());
   const std::string_view name = PaneEncodingName(encoding_);
   QByteArray own(name.data(), static_cast<qsizetype>(name.size()));
   own.append('\n');
-  const std::string bytes = Codec().Encode(textCursor().selectedText());
+  const std::string bytes = Codec().Encode(selection.selectedText());
   own.append(bytes.data(), static_cast<qsizetype>(bytes.size()));
   data->setData(QString::fromLatin1(kBytesMimeType), own);
   return data;
