@@ -574,6 +574,52 @@ TEST_F(EncodingsTest, SwitchingEncodingsFromTheMenuKeepsTheBytes) {
   EXPECT_EQ(Held(), shiftJis);
 }
 
+// Texts the detection reads wrongly, put right from the menu.
+TEST_F(EncodingsTest, TheMenuPutsAMisreadTextRight) {
+  struct Row {
+    const char* why;
+    std::string file;
+    const char* found;
+    const char* chosen;
+    QString shown;
+  };
+  const Row rows[] = {
+      {"Shift_JIS that happens to be valid UTF-8", "\xC3\xA9", "UTF-8", "Shift_JIS",
+       QStringLiteral("ﾃｩ")},
+      {"undeclared EUC-JP", "\xC6\xFC\xCB\xDC\xB8\xEC\xA4\xC7\xA4\xB9", "Shift_JIS", "EUC-JP",
+       QStringLiteral("日本語です")},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    const std::string page = folder_ / "page.txt";
+    WriteFile(page, row.file);
+    DropFile(page);
+    EXPECT_EQ(CheckedEncodings(), QStringList{row.found});
+    ChooseEncoding(QString::fromLatin1(row.chosen));
+    EXPECT_EQ(form_->Memo1->toPlainText(), row.shown);
+    EXPECT_EQ(Held(), row.file);
+  }
+}
+
+// Slimming follows the encoding the pane reads the text in.
+TEST_F(EncodingsTest, SlimmingUsesTheLeadBytesOfTheChosenEncoding) {
+  const std::string page = folder_ / "page.html";
+  // Not UTF-8 throughout (the FF), so read as Shift_JIS: there 9E is a lead
+  // byte and takes the first space, so no pair is left to delete.
+  WriteFile(page, "\xE8\xAA\x9E  x\xFF");
+  DropFile(page);
+  Box report;
+  auto shown = AnswerBox(report);
+  Click(form_->Button2);
+  ASSERT_TRUE(*shown);
+  EXPECT_EQ(Held(), "\xE8\xAA\x9E  x\xFF");
+  ChooseEncoding(QStringLiteral("UTF-8"));
+  shown = AnswerBox(report);
+  Click(form_->Button2);
+  ASSERT_TRUE(*shown);
+  EXPECT_EQ(Held(), "\xE8\xAA\x9Ex\xFF");
+}
+
 TEST_F(EncodingsTest, AWaveDashTypedInShiftJisIsSavedAs8160) {
   form_->Memo1->selectAll();
   QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("〜"));
