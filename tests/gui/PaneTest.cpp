@@ -13,6 +13,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <algorithm>
 #include <memory>
 #include <random>
 
@@ -195,6 +196,31 @@ TEST(PaneCodecTest, Utf8ShowsValidCharactersAndMarksEachByteOfTheRest) {
     EXPECT_EQ(codec.Decode(Hex(row.bytes)), row.shown);
     EXPECT_EQ(ToHex(codec.Encode(row.shown)), ToHex(Hex(row.bytes)));
   }
+}
+
+// Every character in UTF-8 up to plane 14 (every 4096th beyond the BMP),
+// through the pane's document at once: each comes back as its bytes, those
+// Qt keeps as characters and those shown as marks alike.
+TEST(PaneCodecTest, EveryUtf8CharacterComesBackThroughThePane) {
+  std::string bytes;
+  auto append = [&](char32_t c) {
+    bytes += QString::fromUcs4(&c, 1).toStdString();
+    bytes += ' ';
+  };
+  for (char32_t c = 1; c < 0x10000; ++c) {
+    if (c < 0xD800 || c >= 0xE000) append(c);
+  }
+  for (char32_t c = 0x10001; c < 0xF0000; c += 4096) append(c);
+  bytes += "\xF3\xB0\x80\x80 \xF4\x8F\xBF\xBF";  // U+F0000, U+10FFFF: marks
+  TMemo memo;
+  ASSERT_TRUE(memo.StoreText(bytes.c_str(), PaneEncoding::Utf8));
+  const std::string back = FromDocument(memo);
+  const auto [differs, _] = std::mismatch(bytes.begin(), bytes.end(), back.begin(), back.end());
+  const std::size_t at = static_cast<std::size_t>(differs - bytes.begin());
+  EXPECT_EQ(back.size(), bytes.size());
+  EXPECT_EQ(at, bytes.size()) << "from byte " << at << ": " << ToHex(bytes.substr(at, 12))
+                              << " came back as "
+                              << ToHex(back.substr(std::min(at, back.size()), 12));
 }
 
 TEST(PaneCodecTest, EucJpShowsItsRowsAndThreeByteCharacters) {
