@@ -3,12 +3,18 @@
 // slimming, typing, and the peak memory of the process.
 //
 //   pane_bench <megabytes>    indented Shift_JIS HTML of that size
+//   pane_bench <megabytes> --utf8
+//                             the same HTML in UTF-8
 //   pane_bench --line <n>     one line of n characters
+//   pane_bench <megabytes> --compare
+//                             loads a Shift_JIS and a UTF-8 page of that size
+//                             by turns, each into a new window
 //   pane_bench --long-lines   one-line pages against a page of ordinary lines
 //                             of the same size, as ratios in one run
 //   pane_bench --large        10 MB and 100 MB, and the peak memory per byte
 //   pane_bench --cycles       ten cycles of open, slim and save of 100 MB
 //   add --no-undo to measure without the pane's undo
+#include <iconv.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -23,8 +29,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "bench/SampleHtml.h"
 #include "core/DocumentText.h"
@@ -41,6 +49,76 @@ long PeakMegabytes() {
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss / 1024;
+}
+
+// The line in UTF-8 (the generator writes Shift_JIS).
+std::string ToUtf8(const std::string& shiftJis) {
+  static const iconv_t converter = ::iconv_open("UTF-8", "CP932");
+  std::string out(shiftJis.size() * 2, '\0');
+  char* in = const_cast<char*>(shiftJis.data());
+  char* to = out.data();
+  std::size_t inLeft = shiftJis.size(), outLeft = out.size();
+  if (::iconv(converter, &in, &inLeft, &to, &outLeft) == static_cast<std::size_t>(-1)) {
+    std::fprintf(stderr, "pane_bench: the sample does not convert to UTF-8\n");
+    std::exit(1);
+  }
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+// Indented HTML of at least `megabytes` MB, in Shift_JIS or in UTF-8.
+void WritePage(const std::string& file, long megabytes, bool utf8) {
+  std::ofstream out(file, std::ios::binary);
+  std::mt19937 random(932);
+  std::string line;
+  for (long written = 0; written < (megabytes << 20);) {
+    line.clear();
+    slimora::bench::AppendLine(random, line);
+    if (utf8) line = ToUtf8(line);
+    out << line;
+    written += static_cast<long>(line.size());
+  }
+}
+
+// One load into a new window, with its repaint: seconds.
+double TimedLoad(const std::string& file) {
+  auto form = std::make_unique<slimora::TForm1>();
+  slimora::Form1 = form.get();
+  form->ShowAsMainForm();
+  QApplication::processEvents();
+  slimora::MemoHolder holder(*form->Memo1);
+  slimora::DocumentText document(holder, slimora::DocumentLeadBytes());
+  QElapsedTimer timer;
+  timer.start();
+  document.LoadDocument(file);
+  QApplication::processEvents();
+  const double seconds = timer.nsecsElapsed() / 1e9;
+  form.reset();
+  slimora::Form1 = nullptr;
+  return seconds;
+}
+
+// Shift_JIS and UTF-8 pages of the same size, loaded by turns.
+int Compare(const std::filesystem::path& folder, long megabytes) {
+  const std::string files[2] = {(folder / "sjis.html").string(), (folder / "utf8.html").string()};
+  WritePage(files[0], megabytes, false);
+  WritePage(files[1], megabytes, true);
+  std::vector<double> seconds[2];
+  constexpr int kRounds = 5;
+  for (int round = 0; round < kRounds; ++round) {
+    for (int page = 0; page < 2; ++page) seconds[page].push_back(TimedLoad(files[page]));
+  }
+  double median[2];
+  for (int page = 0; page < 2; ++page) {
+    std::sort(seconds[page].begin(), seconds[page].end());
+    median[page] = seconds[page][kRounds / 2];
+  }
+  std::printf(
+      "load of %ld MB by turns, median of %d: Shift_JIS %.3f s (%ld bytes), UTF-8 %.3f s (%ld "
+      "bytes); UTF-8 / Shift_JIS %.3f\n",
+      megabytes, kRounds, median[0], static_cast<long>(std::filesystem::file_size(files[0])),
+      median[1], static_cast<long>(std::filesystem::file_size(files[1])), median[1] / median[0]);
+  return 0;
 }
 
 double Seconds(const std::function<void()>& step) {
@@ -105,7 +183,10 @@ class Bench {
   }
   double Slim(SlimmingStrength strength) {
     return Seconds([&] {
-      slimora::SlimDocument(*document_, strength, slimora::DocumentLeadBytes());
+      const slimora::LeadByteSet& leadBytes =
+          slimora::LeadBytesOf(slimora::TextEncodingOf(Memo().Encoding()));
+      slimora::DocumentText document(*holder_, leadBytes);
+      slimora::SlimDocument(document, strength, leadBytes);
       QApplication::processEvents();
     });
   }
@@ -235,7 +316,7 @@ void Cycles(Bench& bench) {
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  bool oneLine = false, noUndo = false;
+  bool oneLine = false, noUndo = false, utf8 = false;
   const char* mode = nullptr;
   long size = 10;
   for (int i = 1; i < argc; ++i) {
@@ -243,6 +324,8 @@ int main(int argc, char** argv) {
       oneLine = true;
     else if (std::strcmp(argv[i], "--no-undo") == 0)
       noUndo = true;
+    else if (std::strcmp(argv[i], "--utf8") == 0)
+      utf8 = true;
     else if (std::strncmp(argv[i], "--", 2) == 0)
       mode = argv[i];
     else
@@ -263,15 +346,24 @@ int main(int argc, char** argv) {
     Cycles(bench);
     return 0;
   }
-
-  std::string text;
-  if (oneLine) {
-    for (long i = 0; i < size; ++i) text += i % 10 == 0 ? ' ' : static_cast<char>('a' + i % 26);
-  } else {
-    text = OrdinaryPage(static_cast<std::size_t>(size) << 20);
+  if (mode != nullptr && std::strcmp(mode, "--compare") == 0) {
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("slimora-compare-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const int status = Compare(folder, size);
+    std::filesystem::remove_all(folder);
+    return status;
   }
-  const std::string file = bench.Write("page.html", text);
-  text = std::string();
+
+  std::string file;
+  if (oneLine) {
+    std::string text;
+    for (long i = 0; i < size; ++i) text += i % 10 == 0 ? ' ' : static_cast<char>('a' + i % 26);
+    file = bench.Write("page.html", text);
+  } else {
+    file = bench.Write("page.html", "");
+    WritePage(file, size, utf8);
+  }
   const long before = PeakMegabytes();
   slimora::testing::PaintCounter counter;
   bench.Memo().viewport()->installEventFilter(&counter);
@@ -292,11 +384,12 @@ int main(int argc, char** argv) {
   const double slimSeconds = bench.Slim(SlimmingStrength::Normal);
   QScrollBar* across = bench.Memo().horizontalScrollBar();
   std::printf(
-      "%s %zu bytes%s: load %.3f s with %d repaint(s); read back after an edit %.3f s "
+      "%s %zu bytes%s%s: load %.3f s with %d repaint(s); read back after an edit %.3f s "
       "(%zu bytes); peak memory %ld MB after the load (%ld MB before it); slimming %.3f s, "
       "peak %ld MB; wrapping %s; horizontal scroll range %d\n",
-      oneLine ? "one line of" : "HTML", held.size() - 1, noUndo ? ", no undo" : "", loadSeconds,
-      loadPaints, readSeconds, held.size(), afterLoad, before, slimSeconds, PeakMegabytes(),
+      oneLine ? "one line of" : "HTML", held.size() - 1, utf8 ? " in UTF-8" : "",
+      noUndo ? ", no undo" : "", loadSeconds, loadPaints, readSeconds, held.size(), afterLoad,
+      before, slimSeconds, PeakMegabytes(),
       bench.Memo().lineWrapMode() == QPlainTextEdit::NoWrap ? "off" : "on", across->maximum());
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "platform/Memo.h"
 
+#include <QActionGroup>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -14,9 +15,12 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextLayout>
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <optional>
 
 #include "platform/PaneCodec.h"
 #include "platform/PaneLayout.h"
@@ -111,6 +115,22 @@ bool HasMarks(QStringView text) {
                      [](QChar c) { return c.unicode() >= 0xDB80 && c.unicode() <= 0xDBFF; });
 }
 
+// The bytes of a copy from a pane, if `source` holds one made in `encoding`
+// and it is a text the pane can hold (no NUL).
+std::optional<std::string> OwnBytes(const QMimeData* source, PaneEncoding encoding) {
+  const QString format = QString::fromLatin1(TMemo::kBytesMimeType);
+  if (!source->hasFormat(format)) return std::nullopt;
+  const QByteArray data = source->data(format);
+  const qsizetype split = data.indexOf('\n');
+  if (split < 0) return std::nullopt;
+  const std::string_view name(data.constData(), static_cast<std::size_t>(split));
+  if (PaneEncodingNamed(name) != encoding) return std::nullopt;
+  std::string bytes(data.constData() + split + 1,
+                    static_cast<std::size_t>(data.size() - split - 1));
+  if (bytes.find('\0') != std::string::npos) return std::nullopt;
+  return bytes;
+}
+
 }  // namespace
 
 TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
@@ -137,8 +157,8 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
 
 std::string TMemo::HeldText() const {
   if (!heldValid_) {
-    held_ = PaneCodec::Instance().Encode(displayBreaks_ ? PaneLayout::LogicalText(*document())
-                                                        : document()->toRawText());
+    held_ = Codec().Encode(displayBreaks_ ? PaneLayout::LogicalText(*document())
+                                          : document()->toRawText());
     heldValid_ = true;
   }
   return held_;
@@ -154,24 +174,46 @@ bool TMemo::HoldsText(std::string_view text) const {
   return held_ == text;
 }
 
+bool TMemo::HoldsText(std::string_view text, PaneEncoding encoding) const {
+  return encoding == encoding_ && HoldsText(text);
+}
+
 std::string TMemo::TakeHeld() {
   if (!heldValid_) HeldText();
   heldValid_ = false;
   return std::move(held_);
 }
 
-bool TMemo::StoreText(const char* text) {
+bool TMemo::StoreText(const char* text) { return StoreText(text, encoding_); }
+
+bool TMemo::StoreText(const char* text, PaneEncoding encoding) {
   const std::size_t length = std::strlen(text);
   if (length > capacity_) return false;
   PaneHistory::Text replaced{stored_ ? TakeHeld() : std::string(), encoding_};
-  Show(std::string(text, length));
+  Show(std::string(text, length), encoding);
   if (stored_) history_.Record(std::move(replaced), PaneHistory::Kind::kReplacement, length);
   stored_ = true;
   return true;
 }
 
-void TMemo::Show(std::string bytes) {
-  ReplaceAll(PaneCodec::Instance().Decode(bytes));
+void TMemo::SwitchEncoding(PaneEncoding encoding) {
+  if (encoding == encoding_) return;
+  std::string bytes = HeldText();
+  const PaneEncoding before = encoding_;
+  const std::size_t length = bytes.size();
+  const bool updates = updatesEnabled();
+  setUpdatesEnabled(false);
+  // The history keeps the bytes as they were read before, since the user may
+  // edit them in the new encoding.
+  PaneHistory::Text replaced{TakeHeld(), before};
+  Show(std::move(bytes), encoding);
+  history_.Record(std::move(replaced), PaneHistory::Kind::kEncodingSwitch, length);
+  setUpdatesEnabled(updates);
+}
+
+void TMemo::Show(std::string bytes, PaneEncoding encoding) {
+  encoding_ = encoding;
+  ReplaceAll(Codec().Decode(bytes));
   held_ = std::move(bytes);
   heldValid_ = true;
 }
@@ -185,8 +227,7 @@ void TMemo::undo() {
     QPlainTextEdit::undo();
   } else if (history_.CanUndo()) {
     PaneHistory::Text previous = history_.Undo({TakeHeld(), encoding_});
-    encoding_ = previous.encoding;
-    Show(std::move(previous.bytes));
+    Show(std::move(previous.bytes), previous.encoding);
   }
 }
 
@@ -195,8 +236,7 @@ void TMemo::redo() {
     QPlainTextEdit::redo();
   } else if (history_.CanRedo()) {
     PaneHistory::Text next = history_.Redo({TakeHeld(), encoding_});
-    encoding_ = next.encoding;
-    Show(std::move(next.bytes));
+    Show(std::move(next.bytes), next.encoding);
   }
 }
 
@@ -208,20 +248,6 @@ void TMemo::FitHistoryActions(QMenu* menu) {
     connect(action, &QAction::triggered, this, undoing ? &TMemo::undo : &TMemo::redo);
     action->setEnabled(undoing ? CanUndo() : CanRedo());
   }
-}
-
-void TMemo::contextMenuEvent(QContextMenuEvent* event) {
-  QMenu* menu = createStandardContextMenu(event->pos());
-  FitHistoryActions(menu);
-  menu->setAttribute(Qt::WA_DeleteOnClose);
-  menu->popup(event->globalPos());
-}
-
-QMimeData* TMemo::createMimeDataFromSelection() const {
-  if (!displayBreaks_) return QPlainTextEdit::createMimeDataFromSelection();
-  auto* data = new QMimeData;
-  data->setText(PaneLayout::SelectedText(textCursor()));
-  return data;
 }
 
 void TMemo::SetRedraw(bool on) {
@@ -287,7 +313,7 @@ void TMemo::keyPressEvent(QKeyEvent* event) {
     // Text typed right after a display break must not take the break's format.
     if (displayBreaks_ && PaneLayout::AfterDisplayBreak(textCursor()))
       setCurrentCharFormat(PaneLayout::TextFormat());
-    const QString kept = PaneCodec::Instance().Representable(typed);
+    const QString kept = Codec().Representable(typed);
     if (kept != typed) {
       insertPlainText(kept);
       event->accept();
@@ -370,7 +396,7 @@ void TMemo::inputMethodEvent(QInputMethodEvent* event) {
   if (displayBreaks_ && PaneLayout::AfterDisplayBreak(textCursor()))
     setCurrentCharFormat(PaneLayout::TextFormat());
   const QString commit = event->commitString();
-  const QString kept = PaneCodec::Instance().Representable(commit);
+  const QString kept = Codec().Representable(commit);
   if (kept == commit) {
     QPlainTextEdit::inputMethodEvent(event);
     return;
@@ -381,13 +407,61 @@ void TMemo::inputMethodEvent(QInputMethodEvent* event) {
 }
 
 void TMemo::insertFromMimeData(const QMimeData* source) {
-  if (!source->hasText()) return;
-  // With the format of text, so that no line break in it reads as a display
-  // break.
+  // Only the pane's own copies stand for bytes; any other text is taken as
+  // typed, the marks of another encoding included. Inserted with the format
+  // of text, so that no line break in it reads as a display break.
+  QString text;
+  if (const std::optional<std::string> bytes = OwnBytes(source, encoding_)) {
+    text = Codec().Decode(*bytes);
+  } else if (source->hasText()) {
+    text = Codec().Representable(source->text());
+  } else {
+    return;
+  }
   QTextCursor cursor = textCursor();
-  cursor.insertText(PaneCodec::Instance().Representable(source->text()), PaneLayout::TextFormat());
+  cursor.insertText(text, PaneLayout::TextFormat());
   setTextCursor(cursor);
   ensureCursorVisible();
+}
+
+QMimeData* TMemo::createMimeDataFromSelection() const {
+  // Plain text for other programs, the exact bytes for panes; display breaks
+  // are in neither.
+  const QTextCursor selection = textCursor();
+  const QString text =
+      displayBreaks_ ? PaneLayout::SelectedText(selection) : selection.selection().toPlainText();
+  auto* data = new QMimeData;
+  data->setText(text);
+  const std::string_view name = PaneEncodingName(encoding_);
+  QByteArray own(name.data(), static_cast<qsizetype>(name.size()));
+  own.append('\n');
+  const std::string bytes = Codec().Encode(text);
+  own.append(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  data->setData(QString::fromLatin1(kBytesMimeType), own);
+  return data;
+}
+
+QMenu* TMemo::CreateContextMenu() {
+  QMenu* menu = createStandardContextMenu();
+  FitHistoryActions(menu);
+  menu->addSeparator();
+  QMenu* encodings = menu->addMenu(QStringLiteral("文字コード"));
+  auto* group = new QActionGroup(encodings);
+  for (const PaneEncoding encoding : kPaneEncodings) {
+    const std::string_view name = PaneEncodingName(encoding);
+    QAction* action =
+        encodings->addAction(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
+    action->setCheckable(true);
+    action->setChecked(encoding == encoding_);
+    group->addAction(action);
+    connect(action, &QAction::triggered, this, [this, encoding] { SwitchEncoding(encoding); });
+  }
+  return menu;
+}
+
+void TMemo::contextMenuEvent(QContextMenuEvent* event) {
+  const std::unique_ptr<QMenu> menu(CreateContextMenu());
+  menu->exec(event->globalPos());
 }
 
 void TMemo::dragEnterEvent(QDragEnterEvent* event) {

@@ -16,11 +16,12 @@
 namespace slimora {
 namespace {
 
+using platform::PaneEncoding;
 using platform::PaneHistory;
 using platform::TMemo;
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 
-PaneHistory::Text Bytes(std::size_t size, char fill) { return {std::string(size, fill), 0}; }
+PaneHistory::Text Bytes(std::size_t size, char fill) { return {std::string(size, fill), PaneEncoding::ShiftJis}; }
 
 // Which steps are left, oldest first, by the bytes they were filled with.
 std::string Fills(const PaneHistory& history) {
@@ -60,11 +61,11 @@ TEST(PaneHistoryTest, TheLastLoadOrSlimmingStaysUndoableOverTheBudget) {
 
 TEST(PaneHistoryTest, UndoneStepsAreRedoneInOrderUntilAnEdit) {
   PaneHistory history;
-  history.Record({"one", 0}, PaneHistory::Kind::kReplacement, 3);
-  history.Record({"two", 1}, PaneHistory::Kind::kEncodingSwitch, 5);
-  PaneHistory::Text text = history.Undo({"three", 2});
+  history.Record({"one", PaneEncoding::ShiftJis}, PaneHistory::Kind::kReplacement, 3);
+  history.Record({"two", PaneEncoding::Utf8}, PaneHistory::Kind::kEncodingSwitch, 5);
+  PaneHistory::Text text = history.Undo({"three", PaneEncoding::EucJp});
   EXPECT_EQ(text.bytes, "two");
-  EXPECT_EQ(text.encoding, 1);
+  EXPECT_EQ(text.encoding, PaneEncoding::Utf8);
   text = history.Undo(std::move(text));
   EXPECT_EQ(text.bytes, "one");
   EXPECT_FALSE(history.CanUndo());

@@ -10,6 +10,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/PaneCodec.h"
+
 namespace slimora::platform {
 
 class PaneHistory {
@@ -19,11 +21,10 @@ class PaneHistory {
     kEncodingSwitch,  // the same bytes read in another encoding
   };
 
-  // A text the pane held: its bytes and the encoding it was shown in (an
-  // opaque tag for the history).
+  // A text the pane held: its bytes and the encoding it was read in.
   struct Text {
     std::string bytes;
-    int encoding = 0;
+    PaneEncoding encoding = PaneEncoding::ShiftJis;
   };
 
   // The budget never falls below this many bytes of kept texts.
