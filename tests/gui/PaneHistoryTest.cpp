@@ -21,7 +21,9 @@ using platform::PaneHistory;
 using platform::TMemo;
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 
-PaneHistory::Text Bytes(std::size_t size, char fill) { return {std::string(size, fill), PaneEncoding::ShiftJis}; }
+PaneHistory::Text Bytes(std::size_t size, char fill) {
+  return {std::string(size, fill), PaneEncoding::ShiftJis};
+}
 
 // Which steps are left, oldest first, by the bytes they were filled with.
 std::string Fills(const PaneHistory& history) {
@@ -117,6 +119,24 @@ TEST(PaneHistoryTest, CtrlZWalksEditsThenReplacementsAndCtrlShiftZComesBack) {
   EXPECT_EQ(memo.History().Bytes(), std::string("start\r\n").size());
   undo();
   EXPECT_EQ(memo.HeldText(), "loaded  text\r\nx");
+}
+
+TEST(PaneHistoryTest, ASwitchOfEncodingIsAStepWithTheEncodingBeforeIt) {
+  TMemo memo;
+  ASSERT_TRUE(memo.StoreText("start"));
+  ASSERT_TRUE(memo.StoreText("\x82\xA0\r\n", PaneEncoding::ShiftJis));
+  memo.SwitchEncoding(PaneEncoding::Utf8);
+  EXPECT_EQ(memo.History().Bytes(), 5u + 4u);
+  EXPECT_EQ(memo.HeldText(), "\x82\xA0\r\n");
+  memo.undo();
+  EXPECT_EQ(memo.Encoding(), PaneEncoding::ShiftJis);
+  EXPECT_EQ(memo.toPlainText(), u"あ\n"_qs);
+  memo.undo();
+  EXPECT_EQ(memo.HeldText(), "start");
+  memo.redo();
+  memo.redo();
+  EXPECT_EQ(memo.Encoding(), PaneEncoding::Utf8);
+  EXPECT_EQ(memo.HeldText(), "\x82\xA0\r\n");
 }
 
 TEST(PaneHistoryTest, AReplacementLeavesNothingInQtsUndo) {
