@@ -139,11 +139,13 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   highlighter_ = new MarkHighlighter(this);
+  // An edit after an undo of a replacement: there is nothing to redo. Taken
+  // from Qt's undo, since contentsChange also comes with changes of format
+  // that are no edit.
+  connect(document(), &QTextDocument::undoCommandAdded, this, [this] { history_.DropRedo(); });
   connect(document(), &QTextDocument::contentsChange, this, [this](int at, int removed, int added) {
     if (replacing_ || (removed == 0 && added == 0)) return;
     heldValid_ = false;
-    // An edit after an undo of a replacement: there is nothing to redo.
-    if (history_.CanRedo() && !document()->isRedoAvailable()) history_.DropRedo();
     // Typed or pasted marks get their tint too.
     if (added != 0 && highlighter_->document() == nullptr) {
       QTextCursor inserted(document());
