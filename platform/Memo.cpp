@@ -420,8 +420,14 @@ void TMemo::insertFromMimeData(const QMimeData* source) {
   } else {
     return;
   }
+  // A pasted long line is cut into display blocks as a loaded one is.
+  const std::vector<qsizetype> breaks = PaneLayout::DisplayBreaks(text);
   QTextCursor cursor = textCursor();
-  cursor.insertText(text, PaneLayout::TextFormat());
+  cursor.beginEditBlock();
+  if (cursor.hasSelection()) cursor.removeSelectedText();
+  PaneLayout::Fill(cursor, text, breaks);
+  cursor.endEditBlock();
+  displayBreaks_ = displayBreaks_ || !breaks.empty();
   setTextCursor(cursor);
   ensureCursorVisible();
 }

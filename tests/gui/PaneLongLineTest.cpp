@@ -217,6 +217,21 @@ TEST_F(LongLineEditing, BackspaceDeleteAndEnterAtADisplayBreak) {
   EXPECT_EQ(FromDocument(memo_), line_ + "\r\nnext\r\n");
 }
 
+TEST(PaneLongLineTest, APastedLongLineIsCutAsALoadedOneIs) {
+  TMemo memo;
+  ASSERT_TRUE(memo.StoreText("ab\r\n"));
+  const std::string line(5000, 'z');
+  QApplication::clipboard()->setText(QString::fromStdString(line));
+  QTextCursor cursor = memo.textCursor();
+  cursor.setPosition(1);
+  memo.setTextCursor(cursor);
+  memo.paste();
+  EXPECT_GT(memo.document()->blockCount(), 5000 / kBlock);
+  EXPECT_EQ(memo.HeldText(), "a" + line + "b\r\n");
+  memo.undo();
+  EXPECT_EQ(memo.HeldText(), "ab\r\n");
+}
+
 TEST_F(LongLineEditing, PastedLineBreaksStayLineBreaks) {
   PutCaret(kBlock);
   QApplication::clipboard()->setText(QStringLiteral("p\nq"));
