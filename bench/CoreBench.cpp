@@ -112,7 +112,7 @@ const std::string& LargeFile() {
       std::error_code ignored;
       std::filesystem::remove_all(std::filesystem::path(LargeFile()).parent_path(), ignored);
     });
-    const std::string file = (folder / "large.html").string();
+    std::string file = (folder / "large.html").string();
     std::ofstream(file, std::ios::binary) << SampleHtml(kFileSize);
     return file;
   }();

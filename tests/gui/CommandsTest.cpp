@@ -13,7 +13,6 @@
 #include <QTest>
 #include <filesystem>
 #include <memory>
-#include <source_location>
 
 #include "core/DocumentText.h"
 #include "core/SpaceRuns.h"
@@ -58,16 +57,16 @@ class CommandsTest : public ::testing::Test {
   // The next file dialog gets the full `path` in its file-name field and is
   // confirmed; `next` is scheduled before, for a box that the confirmation opens.
   std::shared_ptr<bool> ConfirmFile(const std::string& path, std::function<void()> next = {},
-                                    std::source_location where = std::source_location::current()) {
+                                    testing::CallSite where = {}) {
     return WhenModal<QFileDialog>(
-        [path, next](QFileDialog* dialog) {
+        [path, next = std::move(next)](QFileDialog* dialog) {
           if (next) next();
           testing::ChooseFile(dialog, QString::fromStdString(path));
         },
         "file dialog to confirm " + path, where);
   }
 
-  std::shared_ptr<bool> CancelFile(std::source_location where = std::source_location::current()) {
+  std::shared_ptr<bool> CancelFile(testing::CallSite where = {}) {
     return WhenModal<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); },
                                   "file dialog to cancel", where);
   }
@@ -75,9 +74,8 @@ class CommandsTest : public ::testing::Test {
   // The next box is read into `seen` and answered with the button `answer`;
   // `next` is scheduled before, for a box that the answer opens.
   std::shared_ptr<bool> AnswerBox(Box& seen, QMessageBox::StandardButton answer = QMessageBox::Ok,
-                                  std::function<void()> next = {},
-                                  std::source_location where = std::source_location::current()) {
-    auto answerIt = [this, &seen, answer, next](QMessageBox* box) {
+                                  std::function<void()> next = {}, testing::CallSite where = {}) {
+    auto answerIt = [this, &seen, answer, next = std::move(next)](QMessageBox* box) {
       seen.text = box->text();
       seen.title = box->windowTitle();
       seen.icon = box->icon();

@@ -13,11 +13,20 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
-#include <source_location>
 #include <string>
 #include <vector>
 
 namespace slimora::testing {
+
+// Where a wait was asked for, named in its failure: a default argument
+// `CallSite where = {}` takes the caller's file and line. (The linter's clang
+// has no std::source_location yet.)
+struct CallSite {
+  CallSite(const char* file = __builtin_FILE(), int line = __builtin_LINE())
+      : file(file), line(line) {}
+  const char* file;
+  int line;
+};
 
 namespace detail {
 
@@ -32,7 +41,7 @@ class ModalWaits : public ::testing::EmptyTestEventListener {
     QTimer timer;
     std::shared_ptr<bool> fired = std::make_shared<bool>(false);
     std::string what;
-    std::source_location where;
+    CallSite where;
   };
 
   // The one instance, made and handed to GoogleTest (which owns its
@@ -46,9 +55,8 @@ class ModalWaits : public ::testing::EmptyTestEventListener {
     return *instance;
   }
 
-  Wait& Add(std::string what, std::source_location where) {
-    waits_.push_back(std::make_unique<Wait>());
-    Wait& wait = *waits_.back();
+  Wait& Add(std::string what, CallSite where) {
+    Wait& wait = *waits_.emplace_back(std::make_unique<Wait>());
     wait.what = std::move(what);
     wait.where = where;
     return wait;
@@ -61,8 +69,7 @@ class ModalWaits : public ::testing::EmptyTestEventListener {
     for (const std::unique_ptr<Wait>& wait : ended) {
       wait->timer.stop();
       if (!*wait->fired) {
-        ADD_FAILURE_AT(wait->where.file_name(), static_cast<int>(wait->where.line()))
-            << "no " << wait->what << " came up";
+        ADD_FAILURE_AT(wait->where.file, wait->where.line) << "no " << wait->what << " came up";
       }
     }
   }
@@ -78,9 +85,8 @@ class ModalWaits : public ::testing::EmptyTestEventListener {
 // `what` names the box or dialog in the failure when it never comes up; the
 // wait ends with the test either way.
 template <class Modal = QWidget>
-inline std::shared_ptr<bool> WhenModal(
-    std::function<void(Modal* modal)> act, std::string what = {},
-    std::source_location where = std::source_location::current()) {
+inline std::shared_ptr<bool> WhenModal(std::function<void(Modal* modal)> act, std::string what = {},
+                                       CallSite where = {}) {
   if (what.empty()) what = Modal::staticMetaObject.className();
   detail::ModalWaits::Wait& wait = detail::ModalWaits::Instance().Add(std::move(what), where);
   QTimer* timer = &wait.timer;
