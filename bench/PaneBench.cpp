@@ -53,7 +53,7 @@ long PeakMegabytes() {
 
 // The line in UTF-8 (the generator writes Shift_JIS).
 std::string ToUtf8(const std::string& shiftJis) {
-  static const iconv_t converter = ::iconv_open("UTF-8", "CP932");
+  static iconv_t converter = ::iconv_open("UTF-8", "CP932");
   std::string out(shiftJis.size() * 2, '\0');
   char* in = const_cast<char*>(shiftJis.data());
   char* to = out.data();
@@ -162,7 +162,7 @@ class Bench {
   slimora::DocumentText& Document() { return *document_; }
 
   std::string Write(const std::string& name, const std::string& bytes) {
-    const std::string file = (folder_ / name).string();
+    std::string file = (folder_ / name).string();
     std::ofstream(file, std::ios::binary) << bytes;
     return file;
   }
@@ -201,8 +201,10 @@ class Bench {
     cursor.setPosition(position);
     Memo().setTextCursor(cursor);
     QApplication::processEvents();
+    constexpr int kTimes = 9;
     std::vector<double> times;
-    for (int i = 0; i < 9; ++i) {
+    times.reserve(kTimes);
+    for (int i = 0; i < kTimes; ++i) {
       times.push_back(Seconds([&] {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
         QApplication::sendEvent(&Memo(), &press);
