@@ -195,9 +195,17 @@ bool TMemo::StoreText(const char* text, PaneEncoding encoding) {
 void TMemo::SwitchEncoding(PaneEncoding encoding) {
   if (encoding == encoding_) return;
   const std::string bytes = HeldText();
+  // The lines stay where they were (a line break reads the same in every
+  // encoding but after a lead byte), so the view and the caret's line stay.
+  const int line = textCursor().blockNumber();
+  const int down = verticalScrollBar()->value(), across = horizontalScrollBar()->value();
   const bool updates = updatesEnabled();
   setUpdatesEnabled(false);
   ReplaceBytes(bytes, encoding);
+  const QTextBlock block = document()->findBlockByNumber(line);
+  if (block.isValid()) setTextCursor(QTextCursor(block));
+  verticalScrollBar()->setValue(down);
+  horizontalScrollBar()->setValue(across);
   setUpdatesEnabled(updates);
 }
 

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -408,6 +409,23 @@ TEST(PaneTest, SwitchingTheEncodingKeepsTheBytesAndIsOneUndoStep) {
   memo.redo();
   EXPECT_EQ(memo.Encoding(), PaneEncoding::Utf8);
   EXPECT_EQ(memo.HeldText(), "a" + utf8);
+}
+
+TEST(PaneTest, SwitchingTheEncodingKeepsTheViewAndTheCaretsLine) {
+  std::string text;
+  for (int line = 0; line < 300; ++line)
+    text += "line \xE6\x97\xA5 " + std::to_string(line) + "\r\n";
+  TMemo memo;
+  memo.resize(200, 150);
+  memo.show();
+  ASSERT_TRUE(memo.StoreText(text.c_str(), PaneEncoding::Utf8));
+  QTextCursor caret(memo.document()->findBlockByNumber(200));
+  memo.setTextCursor(caret);
+  memo.verticalScrollBar()->setValue(190);
+  memo.SwitchEncoding(PaneEncoding::EucJp);
+  EXPECT_EQ(memo.textCursor().blockNumber(), 200);
+  EXPECT_EQ(memo.verticalScrollBar()->value(), 190);
+  EXPECT_EQ(memo.HeldText(), text);
 }
 
 TEST(PaneTest, ContextMenuOffersTheThreeEncodingsWithTheCurrentOneChecked) {
