@@ -18,10 +18,12 @@
 #include <memory>
 #include <random>
 
+#include "core/Encoding.h"
 #include "platform/Memo.h"
 #include "platform/PaneCodec.h"
 #include "tests/Bytes.h"
 #include "tests/gui/PaintCounter.h"
+#include "ui/MemoHolder.h"
 
 namespace slimora {
 namespace {
@@ -248,6 +250,23 @@ TEST(PaneCodecTest, EucJpShowsItsRowsAndThreeByteCharacters) {
     SCOPED_TRACE(row.why);
     EXPECT_EQ(codec.Decode(Hex(row.bytes)), row.shown);
     EXPECT_EQ(ToHex(codec.Encode(row.shown)), ToHex(Hex(row.bytes)));
+  }
+}
+
+// The pane cuts bytes into characters as the core's line-break and space
+// rules do: a byte takes the LF after it exactly when the core counts it a
+// lead byte of the encoding.
+TEST(PaneCodecTest, CutsBytesByTheCoresLeadBytes) {
+  for (const PaneEncoding encoding : platform::kPaneEncodings) {
+    SCOPED_TRACE(NameOf(encoding));
+    const LeadByteSet& leadBytes = LeadBytesOf(TextEncodingOf(encoding));
+    for (int byte = 1; byte < 256; ++byte) {
+      if (byte == '\r' || byte == '\n') continue;
+      const QString shown =
+          PaneCodec::For(encoding).Decode(std::string{static_cast<char>(byte), '\n'});
+      const bool takesTheLf = !shown.endsWith(SingleMark('\n'));
+      EXPECT_EQ(takesTheLf, leadBytes.Contains(static_cast<unsigned char>(byte))) << byte;
+    }
   }
 }
 
