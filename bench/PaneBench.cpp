@@ -44,7 +44,7 @@ long PeakMegabytes() {
 
 // The line in UTF-8 (the generator writes Shift_JIS).
 std::string ToUtf8(const std::string& shiftJis) {
-  static const iconv_t converter = ::iconv_open("UTF-8", "CP932");
+  static iconv_t converter = ::iconv_open("UTF-8", "CP932");
   std::string out(shiftJis.size() * 2, '\0');
   char* in = const_cast<char*>(shiftJis.data());
   char* to = out.data();
