@@ -2,8 +2,8 @@
 // platform unless another is asked for, with Qt's settings in a folder of
 // their own.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
