@@ -203,6 +203,11 @@ void TMemo::SwitchEncoding(PaneEncoding encoding) {
   std::string bytes = HeldText();
   const PaneEncoding before = encoding_;
   const std::size_t length = bytes.size();
+  // The lines stay where they were (a line break reads the same in every
+  // encoding but after a lead byte), so the view and the caret's line stay.
+  const int line =
+      displayBreaks_ ? PaneLayout::LineNumber(textCursor().block()) : textCursor().blockNumber();
+  const int down = verticalScrollBar()->value(), across = horizontalScrollBar()->value();
   const bool updates = updatesEnabled();
   setUpdatesEnabled(false);
   // The history keeps the bytes as they were read before, since the user may
@@ -210,6 +215,11 @@ void TMemo::SwitchEncoding(PaneEncoding encoding) {
   PaneHistory::Text replaced{TakeHeld(), before};
   Show(std::move(bytes), encoding);
   history_.Record(std::move(replaced), PaneHistory::Kind::kEncodingSwitch, length);
+  const QTextBlock block = displayBreaks_ ? PaneLayout::FirstBlockOfLine(*document(), line)
+                                          : document()->findBlockByNumber(line);
+  if (block.isValid()) setTextCursor(QTextCursor(block));
+  verticalScrollBar()->setValue(down);
+  horizontalScrollBar()->setValue(across);
   setUpdatesEnabled(updates);
 }
 

@@ -105,6 +105,22 @@ bool PaneLayout::AfterDisplayBreak(const QTextCursor& cursor) {
   return cursor.atBlockStart() && ContinuesLine(cursor.block());
 }
 
+int PaneLayout::LineNumber(QTextBlock block) {
+  int line = 0;
+  for (block = block.previous(); block.isValid(); block = block.previous()) {
+    if (!EndsInDisplayBreak(block)) ++line;
+  }
+  return line;
+}
+
+QTextBlock PaneLayout::FirstBlockOfLine(const QTextDocument& document, int line) {
+  QTextBlock block = document.firstBlock();
+  for (; block.isValid() && line > 0; block = block.next()) {
+    if (!EndsInDisplayBreak(block)) --line;
+  }
+  return block;
+}
+
 int PaneLayout::LineStart(QTextBlock block) {
   while (ContinuesLine(block)) block = block.previous();
   return block.position();

@@ -232,6 +232,25 @@ TEST(PaneLongLineTest, APastedLongLineIsCutAsALoadedOneIs) {
   EXPECT_EQ(memo.HeldText(), "ab\r\n");
 }
 
+TEST(PaneLongLineTest, ASwitchOfEncodingKeepsTheCaretsLineWhateverItsBlocks) {
+  // 1500 hiragana in Shift_JIS: in UTF-8 each of the 3000 bytes is a mark of
+  // two units, so the line takes four times as many display blocks.
+  std::string bytes;
+  for (int i = 0; i < 1500; ++i) bytes += "\x82\xA0";
+  bytes += "\r\nnext\r\n";
+  TMemo memo;
+  ASSERT_TRUE(memo.StoreText(bytes.c_str()));
+  QTextCursor cursor = memo.textCursor();
+  cursor.movePosition(QTextCursor::End);
+  cursor.movePosition(QTextCursor::PreviousBlock);  // "next"
+  memo.setTextCursor(cursor);
+  const int blocks = memo.document()->blockCount();
+  memo.SwitchEncoding(platform::PaneEncoding::Utf8);
+  EXPECT_GT(memo.document()->blockCount(), 2 * blocks);
+  EXPECT_EQ(memo.textCursor().block().text(), u"next"_qs);
+  EXPECT_EQ(memo.HeldText(), bytes);
+}
+
 TEST_F(LongLineEditing, PastedLineBreaksStayLineBreaks) {
   PutCaret(kBlock);
   QApplication::clipboard()->setText(QStringLiteral("p\nq"));

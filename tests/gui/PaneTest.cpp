@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -17,11 +18,13 @@
 #include <memory>
 #include <random>
 
+#include "core/Encoding.h"
 #include "platform/Memo.h"
 #include "platform/PaneCodec.h"
 #include "platform/PaneLayout.h"
 #include "tests/Bytes.h"
 #include "tests/gui/PaintCounter.h"
+#include "ui/MemoHolder.h"
 
 namespace slimora {
 namespace {
@@ -252,6 +255,23 @@ TEST(PaneCodecTest, EucJpShowsItsRowsAndThreeByteCharacters) {
   }
 }
 
+// The pane cuts bytes into characters as the core's line-break and space
+// rules do: a byte takes the LF after it exactly when the core counts it a
+// lead byte of the encoding.
+TEST(PaneCodecTest, CutsBytesByTheCoresLeadBytes) {
+  for (const PaneEncoding encoding : platform::kPaneEncodings) {
+    SCOPED_TRACE(NameOf(encoding));
+    const LeadByteSet& leadBytes = LeadBytesOf(TextEncodingOf(encoding));
+    for (int byte = 1; byte < 256; ++byte) {
+      if (byte == '\r' || byte == '\n') continue;
+      const QString shown =
+          PaneCodec::For(encoding).Decode(std::string{static_cast<char>(byte), '\n'});
+      const bool takesTheLf = !shown.endsWith(SingleMark('\n'));
+      EXPECT_EQ(takesTheLf, leadBytes.Contains(static_cast<unsigned char>(byte))) << byte;
+    }
+  }
+}
+
 // Typed characters: what each encoding keeps of them and the bytes it holds.
 TEST(PaneCodecTest, TypedCharactersBecomeTheEncodingsBytesOrAQuestionMark) {
   struct Row {
@@ -410,6 +430,23 @@ TEST(PaneTest, SwitchingTheEncodingKeepsTheBytesAndIsOneUndoStep) {
   memo.redo();
   EXPECT_EQ(memo.Encoding(), PaneEncoding::Utf8);
   EXPECT_EQ(memo.HeldText(), "a" + utf8);
+}
+
+TEST(PaneTest, SwitchingTheEncodingKeepsTheViewAndTheCaretsLine) {
+  std::string text;
+  for (int line = 0; line < 300; ++line)
+    text += "line \xE6\x97\xA5 " + std::to_string(line) + "\r\n";
+  TMemo memo;
+  memo.resize(200, 150);
+  memo.show();
+  ASSERT_TRUE(memo.StoreText(text.c_str(), PaneEncoding::Utf8));
+  QTextCursor caret(memo.document()->findBlockByNumber(200));
+  memo.setTextCursor(caret);
+  memo.verticalScrollBar()->setValue(190);
+  memo.SwitchEncoding(PaneEncoding::EucJp);
+  EXPECT_EQ(memo.textCursor().blockNumber(), 200);
+  EXPECT_EQ(memo.verticalScrollBar()->value(), 190);
+  EXPECT_EQ(memo.HeldText(), text);
 }
 
 TEST(PaneTest, ContextMenuOffersTheThreeEncodingsWithTheCurrentOneChecked) {

@@ -10,10 +10,10 @@
 
 #include <QString>
 #include <QStringView>
+#include <QTextBlock>
 #include <QTextCharFormat>
 #include <vector>
 
-class QTextBlock;
 class QTextCursor;
 class QTextDocument;
 
@@ -51,6 +51,11 @@ class PaneLayout {
   // break (the same place in the line as the start of the next block).
   static bool BeforeDisplayBreak(const QTextCursor& cursor);
   static bool AfterDisplayBreak(const QTextCursor& cursor);
+
+  // The number of the line `block` belongs to, from 0, and the first block of
+  // a line by its number (invalid past the last line).
+  static int LineNumber(QTextBlock block);
+  static QTextBlock FirstBlockOfLine(const QTextDocument& document, int line);
 
   // The positions where the line around `block` starts and ends.
   static int LineStart(QTextBlock block);
