@@ -290,18 +290,7 @@ void TMemo::ReplaceAll(const QString& text) {
   displayBreaks_ = !breaks.empty();
   if (marks) HighlightMarks(true);
   replacing_ = false;
-  ChooseWrapping();
   setTextCursor(QTextCursor(shown));  // caret at the start, nothing selected
-}
-
-void TMemo::ChooseWrapping() {
-  int longest = 0;
-  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-    longest = std::max(longest, block.length());
-    if (longest > kLongestUnwrappedLine) break;
-  }
-  setLineWrapMode(longest > kLongestUnwrappedLine ? QPlainTextEdit::WidgetWidth
-                                                  : QPlainTextEdit::NoWrap);
 }
 
 void TMemo::keyPressEvent(QKeyEvent* event) {

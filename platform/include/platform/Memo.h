@@ -63,15 +63,10 @@ class TMemo : public QPlainTextEdit {
   // same encoding, the bytes go in as they are.
   static constexpr const char* kBytesMimeType = "application/x-slimora-pane-bytes";
 
-  // Lines longer than this many characters are shown wrapped: Qt's editor
-  // cannot scroll to the end of longer ones. Loaded lines are cut into
-  // display blocks far shorter than this; only typed lines can get there.
-  static constexpr int kLongestUnwrappedLine = 100000;
-
   // The history of whole-text replacements, behind Qt's undo of the edits
   // since the last one.
   const PaneHistory& History() const { return history_; }
-  // Whether Ctrl+Z (Ctrl+Y) has something to undo (redo).
+  // Whether Ctrl+Z (Ctrl+Shift+Z) has something to undo (redo).
   bool CanUndo() const;
   bool CanRedo() const;
   // Points the undo and redo entries of an edit menu made by Qt at the
@@ -110,7 +105,6 @@ class TMemo : public QPlainTextEdit {
   // A caret left before a display break moves past it, in the direction it
   // came from, so that one key moves by one character of the line.
   void StepOverDisplayBreak(int from, bool selecting);
-  void ChooseWrapping();
   void HighlightMarks(bool any);
   void DrawMarks(QPainter& painter, const QRect& area);
 
