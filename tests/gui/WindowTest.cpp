@@ -3,15 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <clocale>
 #include <memory>
 
 #include "core/Failures.h"
 #include "platform/Application.h"
+#include "platform/Fonts.h"
 #include "platform/PaneCodec.h"
 #include "tests/gui/Modal.h"
 #include "ui/Unit1.h"
@@ -42,8 +45,10 @@ class WindowTest : public ::testing::Test {
 };
 
 TEST_F(WindowTest, StoredLayoutAtTextHeight12) {
-  ASSERT_EQ(platform::TextHeight(form_->font()), 12) << "VL PGothic at 12 pixels";
-  EXPECT_EQ(form_->font().family(), QStringLiteral("VL PGothic"));
+  const QString standIn = platform::InstalledFamily(QStringLiteral("Ume P Gothic"));
+  ASSERT_FALSE(standIn.isEmpty()) << "fonts-horai-umefont is not installed";
+  EXPECT_EQ(form_->font().family(), standIn);
+  ASSERT_EQ(platform::TextHeight(form_->font()), 12);
   EXPECT_EQ(form_->font().pixelSize(), 12);
   EXPECT_EQ(form_->size(), QSize(289, 278));
   EXPECT_EQ(form_->minimumSize(), form_->maximumSize()) << "fixed size";
@@ -80,6 +85,20 @@ TEST_F(WindowTest, StoredLayoutAtTextHeight12) {
     EXPECT_EQ(label->pos(), QPoint(0, tops[i]));
     EXPECT_EQ(label->size(), label->sizeHint());
   }
+  // Each label ends before the control at its right, or the window's edge.
+  for (const auto& [label, caption] : labels) {
+    int limit = form_->width();
+    for (QWidget* control :
+         {static_cast<QWidget*>(form_->Button1), static_cast<QWidget*>(form_->Button2),
+          static_cast<QWidget*>(form_->Button3), static_cast<QWidget*>(form_->Button4)}) {
+      const QRect at = control->geometry();
+      if (at.left() >= label->x() && at.top() <= label->geometry().bottom() &&
+          at.bottom() >= label->y()) {
+        limit = std::min(limit, at.left());
+      }
+    }
+    EXPECT_LE(label->geometry().right() + 1, limit) << caption;
+  }
   // The buttons stand above the labels: they come later among the children.
   const QObjectList& children = form_->children();
   EXPECT_GT(children.indexOf(form_->Button1), children.indexOf(form_->Label1));
@@ -109,12 +128,68 @@ TEST(FontHeightTest, FollowsTheResolution) {
   EXPECT_EQ(platform::FontPixelHeight(-12, 192, 96), 24);
   EXPECT_EQ(platform::FontPixelHeight(-12, 120, 96), 15);
   EXPECT_EQ(platform::FontPixelHeight(-12, 144, 96), 18);
-  QFont big(QStringLiteral("VL PGothic"));
+  QFont big(platform::InstalledFamily(QStringLiteral("Ume P Gothic")));
   big.setPixelSize(24);
   TForm1 form;
   QSize client(289, 278);
   platform::ScaleLayout(&form, client, platform::TextHeight(big), 12);
-  EXPECT_EQ(client, QSize(578, 556)) << "a 24-pixel line of VL PGothic doubles the layout";
+  EXPECT_EQ(client, QSize(578, 556)) << "a 24-pixel line of the stand-in doubles the layout";
+}
+
+// Families are found by any of their names: Qt lists "梅Pゴシック" alone in a
+// Japanese locale, "Ume P Gothic" alone elsewhere.
+TEST(FontTest, FamiliesAreFoundByTheirNameInAnyLanguage) {
+  const QString listed = platform::InstalledFamily(QStringLiteral("Ume P Gothic"));
+  ASSERT_FALSE(listed.isEmpty());
+  EXPECT_TRUE(QFontDatabase::families().contains(listed));
+  EXPECT_EQ(platform::InstalledFamily(QStringLiteral("梅Pゴシック")), listed);
+  EXPECT_EQ(platform::InstalledFamily(QStringLiteral("Ume P Gothic S4")).isEmpty(), false);
+  EXPECT_NE(platform::InstalledFamily(QStringLiteral("Ume P Gothic S4")), listed);
+  EXPECT_EQ(platform::InstalledFamily(QStringLiteral("No Such Gothic")), QString());
+  EXPECT_EQ(platform::InstalledFamily(QStringLiteral("ＭＳ Ｐゴシック")), QString())
+      << "the stored face is not installed here";
+  EXPECT_EQ(platform::ChooseFamily(QStringLiteral("ＭＳ Ｐゴシック"), 12, 12, {}), listed);
+
+  // The locale the test was started in is in effect: a locale that is not
+  // generated would leave the C one in place.
+  const QByteArray lang = qgetenv("LC_ALL");
+  if (!lang.isEmpty()) {
+    EXPECT_EQ(std::string(std::setlocale(LC_CTYPE, nullptr)), lang.toStdString())
+        << "generate the locale: scripts/install-deps";
+  }
+}
+
+// Without the stand-in, the face with text height 12 wins over one whose
+// captions fit, and a face that fits wins among those of the same height.
+TEST(FontTest, TheFallbackChoosesByHeightThenByWidth) {
+  const std::vector<platform::StoredCaption> captions = {
+      {QStringLiteral("①Slimoraさせるファイルを指定してください。"), 233},
+      {QStringLiteral("②Slimoraの方法を選択してください。"), 197},
+      {QStringLiteral("③Slimora後の状態を確認してから公開してください。"), 275},
+  };
+  auto family = [](const char* name) {
+    const QString installed = platform::InstalledFamily(QString::fromUtf8(name));
+    EXPECT_FALSE(installed.isEmpty()) << name << " is not installed";
+    return installed;
+  };
+  const QString vl = family("VL PGothic"), ipa = family("IPAPGothic"),
+                noto = family("Noto Sans CJK JP"), ume = family("Ume P Gothic"),
+                umeMincho = family("Ume P Mincho");
+  struct Row {
+    QStringList candidates;
+    QString chosen;
+    const char* why;
+  };
+  const Row rows[] = {
+      {{noto, ipa, vl}, vl, "height 12 first, though its captions overrun"},
+      {{noto, ipa}, ipa, "13 is closer to 12 than 17"},
+      {{vl, ume}, ume, "both of height 12: the one whose captions fit"},
+      {{umeMincho, ume}, ume, "a gothic before a mincho of the same metrics"},
+      {{}, QString(), "nothing to choose from"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(platform::ClosestFamily(row.candidates, 12, 12, captions), row.chosen) << row.why;
+  }
 }
 
 TEST_F(WindowTest, DialogsHoldTheirStoredFileTypes) {
