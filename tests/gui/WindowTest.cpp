@@ -7,9 +7,12 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QStyleFactory>
 #include <QTest>
 #include <clocale>
+#include <cstdlib>
 #include <memory>
 
 #include "core/Failures.h"
@@ -337,6 +340,89 @@ TEST_F(WindowTest, InformationClosesByOkEnterEscapeAndCloseBox) {
     EXPECT_EQ(button, QStringLiteral("OK"));
   }
   EXPECT_EQ(testing::VisibleTopLevels(), 1);
+}
+
+// The style of a desktop whose theme puts icons on the buttons of dialogs,
+// as GTK's and KDE's themes do, for as long as it lives.
+class IconButtonsStyle : public QProxyStyle {
+ public:
+  explicit IconButtonsStyle(const QString& base) : QProxyStyle(QStyleFactory::create(base)) {}
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* data) const override {
+    if (hint == SH_DialogButtonBox_ButtonsHaveIcons) return 1;
+    return QProxyStyle::styleHint(hint, option, widget, data);
+  }
+};
+
+class DesktopStyle {
+ public:
+  DesktopStyle() : before_(QApplication::style()->name()) {
+    QApplication::setStyle(new IconButtonsStyle(before_));
+  }
+  ~DesktopStyle() { QApplication::setStyle(QStyleFactory::create(before_)); }
+
+ private:
+  QString before_;
+};
+
+// What a box looked like while it was shown.
+struct BoxLook {
+  bool buttonIcons = false;
+  int buttonCentreOffset = 0;
+  Qt::WindowFlags flags;
+  QSize size, textSize;
+  bool fixedSize = false;
+};
+
+BoxLook Look(QMessageBox* box) {
+  BoxLook look;
+  for (QAbstractButton* button : box->buttons()) look.buttonIcons |= !button->icon().isNull();
+  const QAbstractButton* first = box->buttons().front();
+  look.buttonCentreOffset =
+      first->mapTo(box, first->rect().center()).x() - box->rect().center().x();
+  look.flags = box->windowFlags();
+  look.size = box->size();
+  look.textSize = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->sizeHint();
+  look.fixedSize = box->minimumSize() == box->maximumSize();
+  return look;
+}
+
+TEST_F(WindowTest, BoxesCarryNoButtonIconsAndTheInformationIsCentredOnItsText) {
+  ShowActive();
+  DesktopStyle desktop;
+  BoxLook information, failure, question;
+  auto fired = testing::WhenModal<QMessageBox>([&](QMessageBox* box) {
+    information = Look(box);
+    box->accept();
+  });
+  platform::ShowInformation("18Byteの減量に成功しました。");
+  ASSERT_TRUE(*fired);
+  fired = testing::WhenModal<QMessageBox>([&](QMessageBox* box) {
+    failure = Look(box);
+    box->accept();
+  });
+  platform::ReportFailure(EFOpenError("/web/page.html"));
+  ASSERT_TRUE(*fired);
+  fired = testing::WhenModal<QMessageBox>([&](QMessageBox* box) {
+    question = Look(box);
+    box->done(QMessageBox::No);
+  });
+  platform::AskYesNo(form_.get(), "同名のファイルが存在します、上書きしますか？", "ファイルの保存");
+  ASSERT_TRUE(*fired);
+
+  for (const BoxLook* look : {&information, &failure, &question}) {
+    EXPECT_FALSE(look->buttonIcons) << "icons on the buttons";
+    // Only a close box in the title bar.
+    EXPECT_TRUE(look->flags & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(look->flags & Qt::CustomizeWindowHint);
+    EXPECT_FALSE(look->flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(look->fixedSize);
+  }
+  // One OK in the middle, in a box just large enough for its text.
+  EXPECT_LE(std::abs(information.buttonCentreOffset), 1);
+  EXPECT_GE(information.size.width(), information.textSize.width());
+  EXPECT_LE(information.size.width(), information.textSize.width() + 60);
+  EXPECT_LE(information.size.height(), information.textSize.height() + 80);
 }
 
 TEST_F(WindowTest, FilesDroppedOnThePaneReachTheWindow) {
