@@ -19,6 +19,18 @@ struct FileType {
 // patterns separated by ";" (a trailing ";" adds none).
 std::vector<FileType> ParseFilter(const QString& filter);
 
+// The extension a file type puts on a name typed without one: `defaultExt`
+// where the type lists it ("html" of "*.htm;*.html"), else the first one it
+// lists ("txt"); empty for a type of wildcards alone.
+QString TypeExtension(const FileType& type, const QString& defaultExt);
+
+// The full path a dialog yields for the `chosen` one. A name without an
+// extension gets one: in the save dialog that of the selected `type` (or
+// `defaultExt`); in the open dialog `defaultExt`, and only when no file of the
+// name as typed exists.
+QString ConfirmedName(const QString& chosen, bool saving, const FileType* type,
+                      const QString& defaultExt);
+
 class TCommonDialog : public QWidget {
   Q_OBJECT
   Q_PROPERTY(QString DefaultExt READ DefaultExtText WRITE SetDefaultExtText)
@@ -28,7 +40,8 @@ class TCommonDialog : public QWidget {
  public:
   explicit TCommonDialog(QWidget* parent = nullptr);
 
-  // The full path confirmed last, or the name last assigned (UTF-8).
+  // The full path confirmed last, or the name last assigned: bytes, as the
+  // file system holds them.
   const std::string& FileName() const { return fileName_; }
   void SetFileName(const std::string& fileName) { fileName_ = fileName; }
 
@@ -41,8 +54,9 @@ class TCommonDialog : public QWidget {
   const QString& FilterText() const { return filter_; }
   void SetFilterText(const QString& filter) { filter_ = filter; }
 
-  // Shows the dialog modally; true when the user confirmed a name, which
-  // FileName then holds with the file type in FilterIndex.
+  // Shows Qt's own dialog modally, proposing FileName; true when the user
+  // confirmed a name, which FileName then holds with the file type in
+  // FilterIndex.
   bool Execute();
 
  protected:

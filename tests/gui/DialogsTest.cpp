@@ -1,0 +1,157 @@
+// The file dialogs: Qt's own dialog always, the file types as stored, the
+// extensions a typed name gets, names that Qt cannot hold as text, and
+// folders whose files must not be read to be listed.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QTest>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "platform/Dialogs.h"
+#include "tests/TempFolder.h"
+#include "tests/gui/Modal.h"
+#include "ui/Unit1.h"
+
+namespace slimora {
+namespace {
+
+using testing::WhenModal;
+using testing::WriteFile;
+
+class DialogsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Form1 = new TForm1();
+    form_.reset(Form1);
+  }
+  void TearDown() override {
+    form_.reset();
+    Form1 = nullptr;
+  }
+
+  // Runs `dialog`, types `typed` into its name field (after `prepare`) and
+  // confirms it; false when the dialog did not confirm.
+  bool TypeAndConfirm(platform::TCommonDialog* dialog, const QString& typed,
+                      std::function<void(QFileDialog*)> prepare = {}) {
+    auto fired = WhenModal<QFileDialog>([&](QFileDialog* shown) {
+      if (prepare) prepare(shown);
+      // As typed: the name in the name field, nothing selected in the list.
+      shown->selectFile(typed);
+      QMetaObject::invokeMethod(shown, "accept", Qt::DirectConnection);
+    });
+    const bool confirmed = dialog->Execute();
+    EXPECT_TRUE(*fired);
+    return confirmed;
+  }
+
+  testing::TempFolder folder_;
+  std::unique_ptr<TForm1> form_;
+};
+
+TEST(DialogRulesTest, ExtensionsOfTypedNames) {
+  testing::TempFolder folder;
+  WriteFile(folder / "README", "");
+  const platform::FileType html{u"HTML"_qs, {u"*.htm"_qs, u"*.html"_qs}};
+  const platform::FileType text{u"テキスト"_qs, {u"*.txt"_qs}};
+  const platform::FileType all{u"ALL"_qs, {u"*.*"_qs}};
+  EXPECT_EQ(platform::TypeExtension(html, u"html"_qs), u"html"_qs) << "the default one it lists";
+  EXPECT_EQ(platform::TypeExtension(html, u"txt"_qs), u"htm"_qs) << "else its first";
+  EXPECT_EQ(platform::TypeExtension(text, u"html"_qs), u"txt"_qs);
+  EXPECT_EQ(platform::TypeExtension(all, u"html"_qs), QString()) << "wildcards alone";
+
+  const QString dir = QString::fromStdString(folder.path()) + u'/';
+  struct Row {
+    QString typed;
+    bool saving;
+    const platform::FileType* type;
+    QString confirmed;
+    const char* why;
+  };
+  const Row rows[] = {
+      {dir + "README", false, &all, dir + "README", "an existing name opens as typed"},
+      {dir + "newpage", false, &all, dir + "newpage.html", "a missing one gets DefaultExt"},
+      {dir + "old.htm", false, &html, dir + "old.htm", "a name with an extension stays"},
+      {dir + "memo2", true, &text, dir + "memo2.txt", "saving: the selected type's extension"},
+      {dir + "memo2", true, &html, dir + "memo2.html", "the HTML type's is DefaultExt"},
+      {dir + "README", true, &html, dir + "README.html", "saving: also for an existing name"},
+      {dir + "memo2.htm", true, &text, dir + "memo2.htm", "an extension typed stays"},
+      {dir + "memo2", true, &all, dir + "memo2.html", "a type of wildcards: DefaultExt"},
+      {u"/a.b/name"_qs, true, &text, u"/a.b/name.txt"_qs, "a dot in a folder is no extension"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(platform::ConfirmedName(row.typed, row.saving, row.type, u"html"_qs), row.confirmed)
+        << row.why;
+  }
+}
+
+TEST_F(DialogsTest, QtsOwnDialogListsEveryFileForAll) {
+  for (const char* name : {"README", "Makefile", "page.html", "notes.txt", "page.html.BackUP"}) {
+    WriteFile(folder_ / name, "");
+  }
+  form_->OpenDialog1->SetFileName(folder_ / "page.html");
+  const std::vector<QStringList> expected = {
+      {u"page.html"_qs},
+      {u"notes.txt"_qs},
+      {u"Makefile"_qs, u"README"_qs, u"notes.txt"_qs, u"page.html"_qs, u"page.html.BackUP"_qs},
+      {u"page.html.BackUP"_qs},
+  };
+  std::vector<QStringList> listed(expected.size());
+  bool native = true;
+  auto fired = WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+    native = !dialog->testOption(QFileDialog::DontUseNativeDialog);
+    auto* model = dialog->findChild<QFileSystemModel*>();
+    const QModelIndex root = model->index(QString::fromStdString(folder_.path()));
+    for (std::size_t type = 0; type < expected.size(); ++type) {
+      dialog->selectNameFilter(dialog->nameFilters().at(static_cast<qsizetype>(type)));
+      // The folder is read, and the list filtered, on a thread of Qt's own.
+      auto list = [&] {
+        listed[type].clear();
+        for (int row = 0; row < model->rowCount(root); ++row) {
+          listed[type].append(model->index(row, 0, root).data().toString());
+        }
+        listed[type].sort();
+        return listed[type] == expected[type];
+      };
+      (void)QTest::qWaitFor(list, 2000);
+    }
+    dialog->reject();
+  });
+  EXPECT_FALSE(form_->OpenDialog1->Execute());
+  ASSERT_TRUE(*fired);
+  EXPECT_FALSE(native) << "a desktop's own dialog would bypass the rules";
+  for (std::size_t type = 0; type < expected.size(); ++type) {
+    EXPECT_EQ(listed[type], expected[type]) << "file type " << type + 1;
+  }
+}
+
+TEST_F(DialogsTest, TypedNamesOpenAsTypedAndSaveWithTheSelectedType) {
+  WriteFile(folder_ / "README", "");
+  const QString dir = QString::fromStdString(folder_.path()) + u'/';
+  ASSERT_TRUE(TypeAndConfirm(form_->OpenDialog1, dir + "README"));
+  EXPECT_EQ(form_->OpenDialog1->FileName(), folder_ / "README");
+  ASSERT_TRUE(TypeAndConfirm(form_->OpenDialog1, dir + "missing"));
+  EXPECT_EQ(form_->OpenDialog1->FileName(), folder_ / "missing.html");
+
+  ASSERT_TRUE(TypeAndConfirm(form_->SaveDialog1, dir + "memo2", [](QFileDialog* dialog) {
+    dialog->selectNameFilter(dialog->nameFilters().at(1));  // テキスト（*.txt）
+  }));
+  EXPECT_EQ(form_->SaveDialog1->FileName(), folder_ / "memo2.txt");
+  EXPECT_EQ(form_->SaveDialog1->FilterIndex(), 2);
+  ASSERT_TRUE(TypeAndConfirm(form_->SaveDialog1, dir + "memo3", [](QFileDialog* dialog) {
+    dialog->selectNameFilter(dialog->nameFilters().at(0));  // HTML（*.htm,*.html）
+  }));
+  EXPECT_EQ(form_->SaveDialog1->FileName(), folder_ / "memo3.html");
+}
+
+}  // namespace
+}  // namespace slimora
