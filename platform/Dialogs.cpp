@@ -1,12 +1,43 @@
 #include "platform/Dialogs.h"
 
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
+#include <QMimeDatabase>
 
 #include "platform/Application.h"
 
 namespace slimora::platform {
 namespace {
+
+// Icons and type names from a file's name alone. Qt's own provider reads a
+// file's first bytes to tell its type when the name does not, on the thread
+// that lists the folder and for every file shown: a read that never returns
+// (/proc/kmsg, for root) would hang the dialog and the program for good.
+class NameOnlyIconProvider : public QFileIconProvider {
+ public:
+  using QFileIconProvider::icon;
+
+  QIcon icon(const QFileInfo& info) const override {
+    if (!info.isFile()) return QFileIconProvider::icon(info.isDir() ? Folder : File);
+    const QIcon themed = QIcon::fromTheme(TypeOf(info).iconName());
+    return themed.isNull() ? QFileIconProvider::icon(File) : themed;
+  }
+
+  QString type(const QFileInfo& info) const override {
+    // Folders, drives and links are typed from the file's mode alone.
+    if (!info.isFile()) return QFileIconProvider::type(info);
+    const QMimeType mime = TypeOf(info);
+    return mime.comment().isEmpty() ? mime.name() : mime.comment();
+  }
+
+ private:
+  QMimeType TypeOf(const QFileInfo& info) const {
+    return mimeTypes_.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
+  }
+
+  QMimeDatabase mimeTypes_;
+};
 
 // Qt's patterns for a file type: "*.*" means every file, as "*" does for Qt,
 // whose "*.*" leaves out names without a dot (README, Makefile). The type's
@@ -74,6 +105,9 @@ TCommonDialog::TCommonDialog(QWidget* parent) : QWidget(parent) {
 }
 
 bool TCommonDialog::Execute() {
+  // Declared first, so that it outlives the dialog and the threads that list
+  // folders for it.
+  NameOnlyIconProvider icons;
   QFileDialog dialog(window());
   dialog.setAcceptMode(Saving() ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   // Any name: the open dialog takes one of a file that does not exist, and
@@ -82,7 +116,8 @@ bool TCommonDialog::Execute() {
   // file types.
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setOptions(QFileDialog::DontConfirmOverwrite | QFileDialog::HideNameFilterDetails |
-                    QFileDialog::DontUseNativeDialog);
+                    QFileDialog::DontUseNativeDialog | QFileDialog::DontUseCustomDirectoryIcons);
+  dialog.setIconProvider(&icons);
 
   // Qt reads a filter's patterns from its last "( )"; with the details hidden
   // it shows the description alone, exactly as stored.

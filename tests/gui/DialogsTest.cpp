@@ -153,5 +153,67 @@ TEST_F(DialogsTest, TypedNamesOpenAsTypedAndSaveWithTheSelectedType) {
   EXPECT_EQ(form_->SaveDialog1->FileName(), folder_ / "memo3.html");
 }
 
+// Root may read /proc/kmsg, and a read of it waits for the next kernel
+// message: a dialog that reads files to type them hangs there for good. The
+// dialog is shown on /proc in a child process, so that a hang fails the test
+// instead of holding up the run.
+constexpr const char* kProcChild = "SLIMORA_PROC_DIALOG_CHILD";
+
+TEST(ProcFolderTest, ShowingProcDoesNotHang) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may read /proc/kmsg";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setenv(kProcChild, "1", 1);
+    ::execl("/proc/self/exe", "gui_tests", "--gtest_filter=ProcFolderTest.ChildShowsProc",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  pid_t ended = 0;
+  while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (ended == 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    FAIL() << "the dialog hung on /proc";
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's test failed";
+}
+
+// The child's part: /proc in the detail view, every row's icon and type
+// asked for, and "/proc/" typed into the name field.
+TEST(ProcFolderTest, ChildShowsProc) {
+  if (std::getenv(kProcChild) == nullptr) GTEST_SKIP() << "runs in the child of ShowingProc";
+  platform::TOpenDialog dialog;
+  dialog.SetFileName("/proc/kmsg");
+  int rows = 0;
+  auto fired = WhenModal<QFileDialog>([&](QFileDialog* shown) {
+    shown->setViewMode(QFileDialog::Detail);
+    auto* model = shown->findChild<QFileSystemModel*>();
+    const QModelIndex proc = model->index(QStringLiteral("/proc"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model->rowCount(proc) > 10; }));
+    rows = model->rowCount(proc);
+    for (int row = 0; row < rows; ++row) {
+      for (int column = 0; column < model->columnCount(proc); ++column) {
+        model->index(row, column, proc).data(Qt::DecorationRole);
+        model->index(row, column, proc).data(Qt::DisplayRole);
+      }
+    }
+    auto* name = shown->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    name->clear();
+    QTest::keyClicks(name, QStringLiteral("/proc/"));
+    QTest::qWait(1500);  // the folder's files are typed meanwhile
+    shown->reject();
+  });
+  EXPECT_FALSE(dialog.Execute());
+  EXPECT_TRUE(*fired);
+  EXPECT_GT(rows, 10);
+}
+
 }  // namespace
 }  // namespace slimora
