@@ -58,6 +58,9 @@ bool HasExtension(const QString& path) {
   return path.mid(path.lastIndexOf(u'/') + 1).contains(u'.');
 }
 
+// Whether Qt's file names, which are UTF-8 text, can carry these bytes.
+bool Carried(const QByteArray& bytes) { return QString::fromUtf8(bytes).toUtf8() == bytes; }
+
 }  // namespace
 
 std::vector<FileType> ParseFilter(const QString& filter) {
@@ -98,6 +101,16 @@ QString ConfirmedName(const QString& chosen, bool saving, const FileType* type,
   return extension.isEmpty() ? chosen : chosen + u'.' + extension;
 }
 
+std::string ProposedFolder(const std::string& fileName) {
+  std::string folder = fileName;
+  do {
+    const std::size_t slash = folder.find_last_of('/');
+    if (slash == std::string::npos) return std::string();
+    folder.resize(slash == 0 ? 1 : slash);
+  } while (!Carried(QByteArray::fromStdString(folder)) && folder != "/");
+  return folder;
+}
+
 TCommonDialog::TCommonDialog(QWidget* parent) : QWidget(parent) {
   // A component of the form, not a control: it never shows on it.
   setAttribute(Qt::WA_DontShowOnScreen);
@@ -131,8 +144,15 @@ bool TCommonDialog::Execute() {
   if (filterIndex_ >= 1 && filterIndex_ <= static_cast<int>(filters.size())) {
     dialog.selectNameFilter(filters[filterIndex_ - 1]);
   }
-  if (!fileName_.empty())
-    dialog.selectFile(QFile::decodeName(QByteArray::fromStdString(fileName_)));
+  // A name that Qt cannot hold as text is not proposed under another name:
+  // the dialog opens on its folder instead.
+  if (const QByteArray name = QByteArray::fromStdString(fileName_); !name.isEmpty()) {
+    if (Carried(name)) {
+      dialog.selectFile(QString::fromUtf8(name));
+    } else if (const std::string folder = ProposedFolder(fileName_); !folder.empty()) {
+      dialog.setDirectory(QString::fromStdString(folder));
+    }
+  }
 
   const bool confirmed = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
   // The window the dialog belongs to is active again, as it was before.

@@ -94,6 +94,17 @@ TEST(DialogRulesTest, ExtensionsOfTypedNames) {
   }
 }
 
+TEST(DialogRulesTest, FoldersProposedForNamesQtCannotHold) {
+  const std::pair<std::string, std::string> rows[] = {
+      {"/web/bad\x82\xA0.html", "/web"},
+      {"/web/\x82\xA0/dir/page.html", "/web"},  // the nearest folder Qt can hold
+      {"/\xFF/page.html", "/"},
+      {"/page.html", "/"},
+      {"page.html", ""},
+  };
+  for (const auto& [name, folder] : rows) EXPECT_EQ(platform::ProposedFolder(name), folder);
+}
+
 TEST_F(DialogsTest, QtsOwnDialogListsEveryFileForAll) {
   for (const char* name : {"README", "Makefile", "page.html", "notes.txt", "page.html.BackUP"}) {
     WriteFile(folder_ / name, "");
@@ -151,6 +162,30 @@ TEST_F(DialogsTest, TypedNamesOpenAsTypedAndSaveWithTheSelectedType) {
     dialog->selectNameFilter(dialog->nameFilters().at(0));  // HTML（*.htm,*.html）
   }));
   EXPECT_EQ(form_->SaveDialog1->FileName(), folder_ / "memo3.html");
+}
+
+// A name whose bytes are not UTF-8 (Shift_JIS, from an archive made on
+// another system) is never proposed under another name: the dialog opens on
+// its folder with the name field empty, and keeps the bytes when cancelled.
+TEST_F(DialogsTest, NamesQtCannotHoldAreNotProposedUnderAnotherName) {
+  const std::string bad = folder_ / "bad\x82\xA0.html";
+  WriteFile(bad, "bad\n");
+  for (platform::TCommonDialog* dialog :
+       {static_cast<platform::TCommonDialog*>(form_->OpenDialog1),
+        static_cast<platform::TCommonDialog*>(form_->SaveDialog1)}) {
+    dialog->SetFileName(bad);
+    QString folder, name = u"unset"_qs;
+    auto fired = WhenModal<QFileDialog>([&](QFileDialog* shown) {
+      folder = shown->directory().absolutePath();
+      name = shown->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+      shown->reject();
+    });
+    EXPECT_FALSE(dialog->Execute());
+    ASSERT_TRUE(*fired);
+    EXPECT_EQ(folder.toStdString(), folder_.path());
+    EXPECT_EQ(name, QString());
+    EXPECT_EQ(dialog->FileName(), bad);
+  }
 }
 
 // Root may read /proc/kmsg, and a read of it waits for the next kernel

@@ -31,6 +31,11 @@ QString TypeExtension(const FileType& type, const QString& defaultExt);
 QString ConfirmedName(const QString& chosen, bool saving, const FileType* type,
                       const QString& defaultExt);
 
+// The folder a dialog opens on for a name that Qt cannot hold as text (bytes
+// that are not UTF-8): the name's folder, or the nearest folder above it that
+// Qt can hold; empty for a name without a folder.
+std::string ProposedFolder(const std::string& fileName);
+
 class TCommonDialog : public QWidget {
   Q_OBJECT
   Q_PROPERTY(QString DefaultExt READ DefaultExtText WRITE SetDefaultExtText)
@@ -56,7 +61,8 @@ class TCommonDialog : public QWidget {
 
   // Shows Qt's own dialog modally, proposing FileName; true when the user
   // confirmed a name, which FileName then holds with the file type in
-  // FilterIndex.
+  // FilterIndex. A name whose bytes Qt cannot hold is not proposed: the
+  // dialog opens on its folder.
   bool Execute();
 
  protected:
