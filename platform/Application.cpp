@@ -58,8 +58,9 @@ void TApplication::Initialize() {
     }
   }
   QIcon icon;
-  icon.addFile(QStringLiteral(":/app/slimora-32.png"), QSize(32, 32));
-  icon.addFile(QStringLiteral(":/app/slimora-16.png"), QSize(16, 16));
+  for (int size : {16, 32, 48, 64, 128, 256}) {
+    icon.addFile(QStringLiteral(":/app/slimora-%1.png").arg(size), QSize(size, size));
+  }
   QApplication::setWindowIcon(icon);
 }
 
