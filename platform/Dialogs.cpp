@@ -80,7 +80,7 @@ QString TypeExtension(const FileType& type, const QString& defaultExt) {
   QString first;
   for (const QString& pattern : type.patterns) {
     if (!pattern.startsWith(QLatin1String("*."))) continue;
-    const QString extension = pattern.mid(2);
+    QString extension = pattern.mid(2);
     if (extension.isEmpty() || extension.contains(u'*') || extension.contains(u'?')) continue;
     if (extension == defaultExt) return extension;
     if (first.isEmpty()) first = extension;

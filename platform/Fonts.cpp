@@ -58,7 +58,7 @@ QString InstalledFamily(const QString& name) {
     FcChar8* value = nullptr;
     for (int k = 0; FcPatternGetString(fonts->fonts[i], FC_FAMILY, k, &value) == FcResultMatch;
          ++k) {
-      const QString family = QString::fromUtf8(reinterpret_cast<const char*>(value));
+      QString family = QString::fromUtf8(reinterpret_cast<const char*>(value));
       if (listed.contains(family)) return family;
     }
   }
@@ -91,7 +91,7 @@ QString ClosestFamily(const QStringList& candidates, int pixelSize, int designHe
 QString ChooseFamily(const QString& requested, int pixelSize, int designHeight,
                      const std::vector<StoredCaption>& captions) {
   for (const QString& wanted : {requested, QString::fromLatin1(kStandInFamily)}) {
-    const QString installed = InstalledFamily(wanted);
+    QString installed = InstalledFamily(wanted);
     if (!installed.isEmpty()) return installed;
   }
   const QString closest = ClosestFamily(QFontDatabase::families(QFontDatabase::Japanese), pixelSize,

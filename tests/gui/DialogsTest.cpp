@@ -2,7 +2,6 @@
 // extensions a typed name gets, names that Qt cannot hold as text, and
 // folders whose files must not be read to be listed.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <thread>
 #include <vector>

@@ -171,7 +171,7 @@ TEST(FontTest, TheFallbackChoosesByHeightThenByWidth) {
       {QStringLiteral("③Slimora後の状態を確認してから公開してください。"), 275},
   };
   auto family = [](const char* name) {
-    const QString installed = platform::InstalledFamily(QString::fromUtf8(name));
+    QString installed = platform::InstalledFamily(QString::fromUtf8(name));
     EXPECT_FALSE(installed.isEmpty()) << name << " is not installed";
     return installed;
   };
