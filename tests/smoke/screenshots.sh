@@ -12,6 +12,9 @@ pid=
 manager=
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; [ -n "$manager" ] && kill "$manager" 2>/dev/null; rm -rf "$work"' EXIT
 fail() { echo "screenshots: $*" >&2; exit 1; }
+# Qt's settings of this run only, so that no dialog history of earlier runs
+# shows in the pictures.
+export XDG_CONFIG_HOME="$work/config"
 mkdir -p "$out"
 
 # A Shift_JIS page with runs of spaces and bytes that show as marks: an
