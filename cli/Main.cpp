@@ -1,5 +1,6 @@
 // slimora-cli: the window's slimming for scripts, pipelines and whole sites.
 // Reports go to standard error; the exit code says whether every file was done.
+#include <malloc.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -191,6 +192,11 @@ int main(int argc, char** argv) {
   // A file size limit makes a write fail, reported for its file, instead of
   // ending the program.
   std::signal(SIGXFSZ, SIG_IGN);
+  // The buffers of one file, and the pieces of a large one, are the same
+  // few sizes again and again: keep freed memory for the next instead of
+  // giving it back and touching fresh pages for every file.
+  ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
 
   Options options;
   std::vector<Job> jobs;

@@ -40,7 +40,7 @@ bool StartsWithNoCase(std::string_view text, std::size_t pos, std::string_view w
 
 // What a declaration names: one of our encodings, or a label that counts as
 // no declaration.
-std::optional<TextEncoding> DeclaredEncoding(std::string_view label) {
+std::optional<TextEncoding> EncodingOfDeclaration(std::string_view label) {
   // A page declared as UTF-16 cannot be (its declaration is readable as
   // ASCII); browsers read it as UTF-8, and so does this.
   const std::string lower = LowerCase(label);
@@ -130,14 +130,14 @@ class Prescan {
       }
     }
     if (aborted_ || !needPragma || (*needPragma && !gotPragma)) return std::nullopt;
-    return DeclaredEncoding(*charset);
+    return EncodingOfDeclaration(*charset);
   }
 
   // The pseudo-attributes of "<?xml ... ?>"; only encoding matters.
   std::optional<TextEncoding> XmlDeclaration() {
     std::string name, value;
     while (Attribute(name, value, '?')) {
-      if (name == "encoding") return DeclaredEncoding(value);
+      if (name == "encoding") return EncodingOfDeclaration(value);
     }
     return std::nullopt;
   }
@@ -244,9 +244,13 @@ const LeadByteSet& LeadBytesOf(TextEncoding encoding) {
   return shiftJis;
 }
 
-TextEncoding DetectEncoding(std::string_view bytes) {
+std::optional<TextEncoding> DeclaredEncoding(std::string_view bytes) {
   if (bytes.starts_with("\xEF\xBB\xBF")) return TextEncoding::Utf8;
-  if (const auto declared = Prescan(bytes).Run()) return *declared;
+  return Prescan(bytes).Run();
+}
+
+TextEncoding DetectEncoding(std::string_view bytes) {
+  if (const auto declared = DeclaredEncoding(bytes)) return *declared;
   const auto kind =
       detail::ScanUtf8(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
   return kind == detail::Utf8Kind::Multibyte ? TextEncoding::Utf8 : TextEncoding::ShiftJis;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,8 +20,10 @@ struct CliResult {
   std::string err;
 };
 
+// `environment` holds NAME=VALUE settings added for the program.
 inline CliResult RunCli(const std::string& folder, const std::vector<std::string>& args,
-                        const std::string& input = "") {
+                        const std::string& input = "",
+                        const std::vector<std::string>& environment = {}) {
   const TempFolder streams;
   const std::string stdinFile = streams / "stdin";
   const std::string stdoutFile = streams / "stdout";
@@ -38,6 +41,10 @@ inline CliResult RunCli(const std::string& folder, const std::vector<std::string
     const int out = ::open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = ::open(stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0 || ::chdir(folder.c_str()) != 0) ::_exit(120);
+    for (const std::string& setting : environment) {
+      const auto equals = setting.find('=');
+      ::setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
+    }
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);

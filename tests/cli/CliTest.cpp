@@ -478,6 +478,30 @@ TEST(CliTest, AnOutputOverAFileOfTheSameNameReplacesIt) {
             1);
 }
 
+// A large file is read and written in pieces; what it holds must still be
+// refused or written whole.
+TEST(CliTest, LargeFilesInPieces) {
+  TempFolder folder;
+  std::string page;
+  while (page.size() < 4000) page += "<p>\x82\xA0  x</p>\n";  // 13 bytes a line
+  WriteFile(folder / "big.html", page);
+  WriteFile(folder / "nul.html", page + std::string(1, '\0') + page);
+  const std::vector<std::string> pieces{"SLIMORA_CLI_PIECE=64"};
+  const CliResult result =
+      RunCli(folder.path(), {"--harsh", "-d", "out", "big.html", "nul.html"}, "", pieces);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.err.find("ファイル nul.html にはNULバイトが含まれています.\n"),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(folder.Names(), (std::set<std::string>{"big.html", "nul.html", "out"}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "out"),
+                          std::filesystem::directory_iterator()),
+            1);
+  std::string expected;
+  for (std::size_t line = 0; line < page.size() / 13; ++line) expected += "<p>\x82\xA0x</p>\r\n";
+  EXPECT_EQ(ToHex(ReadFile(folder / "out/big.html")), ToHex(expected));
+}
+
 // Random files through the window's path (a load into a holder, the backup
 // of what it holds, SlimDocument with the detected encoding's lead bytes)
 // and through the command line, which must agree byte for byte.
@@ -505,11 +529,30 @@ TEST(CliPropertyTest, SameBytesAsTheWindow) {
     names.push_back("f" + std::to_string(file) + ".html");
     WriteFile(folder / ("site/" + names.back()), bytes);
   }
+  // Valid UTF-8 at first and not later on, for the pieces of a large file;
+  // a declaration after other bytes; a byte-order mark.
+  const std::string crafted[] = {
+      "\xC3\xA9  ab  cd  ef  gh  ij  kl  mn  op\r\x82  x\n\x82\ny",
+      "ab  cd  ef  gh  ij  kl  mn  op  \xE3\x81\x82  x\n\xA4  \n",
+      "<html>\n  <head>  <meta charset='euc-jp'>  \xA4  x\n\xA4\r\n",
+      "\xEF\xBB\xBF\x82  x\n\x82\n  \r\r",
+  };
+  for (const std::string& bytes : crafted) {
+    names.push_back("c" + std::to_string(names.size()) + ".html");
+    WriteFile(folder / ("site/" + names.back()), bytes);
+  }
   std::filesystem::copy(folder / "site", folder / "inplace");
 
-  for (const SlimmingStrength strength : {SlimmingStrength::Harsh, SlimmingStrength::Normal}) {
+  // Whole, and in pieces of a few bytes as a large file is slimmed.
+  for (const auto& [strength, environment] :
+       {std::pair(SlimmingStrength::Harsh, std::vector<std::string>{}),
+        std::pair(SlimmingStrength::Normal, std::vector<std::string>{}),
+        std::pair(SlimmingStrength::Harsh, std::vector<std::string>{"SLIMORA_CLI_PIECE=5"}),
+        std::pair(SlimmingStrength::Normal, std::vector<std::string>{"SLIMORA_CLI_PIECE=3"})}) {
     const std::string flag = strength == SlimmingStrength::Harsh ? "--harsh" : "--normal";
-    const CliResult result = RunCli(folder.path(), {flag, "-r", "-d", "out", "site"});
+    std::filesystem::remove_all(folder / "out");
+    const CliResult result =
+        RunCli(folder.path(), {flag, "-r", "-d", "out", "site"}, "", environment);
     ASSERT_EQ(result.exitCode, 0) << result.err;
     for (const std::string& name : names) {
       const std::string file = folder / ("site/" + name);
@@ -520,7 +563,8 @@ TEST(CliPropertyTest, SameBytesAsTheWindow) {
       document.LoadDocument(file);
       const SlimmingResult lengths = SlimDocument(document, strength, leadBytes);
       EXPECT_EQ(ToHex(ReadFile(folder / ("out/" + name))), ToHex(holder.held()))
-          << name << " " << flag << ": " << ToHex(bytes);
+          << name << " " << flag << (environment.empty() ? "" : " in pieces") << ": "
+          << ToHex(bytes);
       const std::string report =
           "site/" + name + ": " + SavingsReport(lengths.before, lengths.after) + "\n";
       EXPECT_NE(result.err.find(report), std::string::npos) << report;
