@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,10 +21,12 @@ struct CliResult {
   std::string err;
 };
 
-// `environment` holds NAME=VALUE settings added for the program.
+// `environment` holds NAME=VALUE settings added for the program;
+// `fileSizeLimit`, when not 0, the largest file it may write.
 inline CliResult RunCli(const std::string& folder, const std::vector<std::string>& args,
                         const std::string& input = "",
-                        const std::vector<std::string>& environment = {}) {
+                        const std::vector<std::string>& environment = {},
+                        rlim_t fileSizeLimit = 0) {
   const TempFolder streams;
   const std::string stdinFile = streams / "stdin";
   const std::string stdoutFile = streams / "stdout";
@@ -45,6 +48,8 @@ inline CliResult RunCli(const std::string& folder, const std::vector<std::string
       const auto equals = setting.find('=');
       ::setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
     }
+    const rlimit limit{fileSizeLimit, fileSizeLimit};
+    if (fileSizeLimit != 0 && ::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(122);
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);

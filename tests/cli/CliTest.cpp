@@ -502,6 +502,33 @@ TEST(CliTest, LargeFilesInPieces) {
   EXPECT_EQ(ToHex(ReadFile(folder / "out/big.html")), ToHex(expected));
 }
 
+// A file size limit fails the file that passes it (the signal it sends is
+// ignored) and leaves nothing of it; the others are done.
+TEST(CliTest, AFileSizeLimitFailsOnlyItsFile) {
+  TempFolder folder;
+  std::string large;
+  while (large.size() < 64 * 1024) large += kPage;
+  WriteFile(folder / "large.html", large);
+  WriteFile(folder / "small.html", kPage);
+  std::filesystem::create_directories(folder / "out");
+  const CliResult result = RunCli(
+      folder.path(), {"--harsh", "-d", "out", "large.html", "small.html"}, "", {}, 16 * 1024);
+  EXPECT_EQ(result.exitCode, 1) << result.err;
+  EXPECT_NE(result.err.find("large.html: ストリームへの書き込みエラー.\n"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(ReadFile(folder / "out/small.html"), kPageHarsh);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "out"),
+                          std::filesystem::directory_iterator()),
+            1);
+
+  // In place, the backup is what fails: the file stays as it was.
+  const CliResult inPlace =
+      RunCli(folder.path(), {"--harsh", "-i", "large.html"}, "", {}, 16 * 1024);
+  EXPECT_EQ(inPlace.exitCode, 1) << inPlace.err;
+  EXPECT_EQ(ReadFile(folder / "large.html"), large);
+  EXPECT_FALSE(std::filesystem::exists(folder / "large.html.BackUP"));
+}
+
 // Random files through the window's path (a load into a holder, the backup
 // of what it holds, SlimDocument with the detected encoding's lead bytes)
 // and through the command line, which must agree byte for byte.
