@@ -180,7 +180,7 @@ Slimmed SlimInPieces(const Job& job, const Options& options) {
       RemoveSpaceRunsInPlace(text, options.strength, leadBytes);
       text = Normalized(std::move(text), leadBytes, options.keepLineBreaks);
       after += text.size();
-      if (before > kMaxText) throw EInvalidOperation();
+      if (before > kMaxText || after > kMaxText) throw EInvalidOperation();
       output.Write(text);
     }
     if (restart) {
