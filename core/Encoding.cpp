@@ -171,7 +171,7 @@ class Prescan {
   // Reads the next attribute of a tag into name and value (both lower
   // case); false at the tag's end (left on the ">") or at the end of the
   // bytes (aborted_ set). `close` is a byte that also ends the tag, for "?>".
-  bool Attribute(std::string& name, std::string& value, char close = '>') {
+  bool Attribute(std::string& name, std::string& value, unsigned char close = '>') {
     name.clear();
     value.clear();
     auto end = [&] {
