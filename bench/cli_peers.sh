@@ -62,9 +62,7 @@ echo "$tools" | while IFS='@' read -r name site_command page_command; do
       printf '%s\t%s\tfailed\n' "$name" "$target" >> results
       continue
     }
-    # Leave the last run's output in place to be measured.
-    rm -rf out out.html
-    sh -c "$command" >/dev/null 2>&1 || true
+    # The last run's output is left in place: measure it.
     python3 - "$name" "$target" >> results <<'PY'
 import json, os, sys
 name, target = sys.argv[1], sys.argv[2]
