@@ -135,6 +135,7 @@ class Run {
   void Finish(std::size_t index, Outcome outcome) {
     std::lock_guard lock(mutex_);
     outcomes_[index] = std::move(outcome);
+    ++completed_;
     std::string text;
     while (reported_ < outcomes_.size() && outcomes_[reported_].finished) {
       Outcome& done = outcomes_[reported_++];
@@ -152,7 +153,7 @@ class Run {
       const auto now = Clock::now();
       if (!text.empty() && progressShown_) text = "\r\033[K" + text;
       if (!text.empty() || now - lastProgress_ > std::chrono::milliseconds(100)) {
-        text += "[" + std::to_string(reported_) + "/" + std::to_string(outcomes_.size()) + "]";
+        text += "[" + std::to_string(completed_) + "/" + std::to_string(outcomes_.size()) + "]";
         lastProgress_ = now;
         progressShown_ = true;
       }
@@ -174,7 +175,8 @@ class Run {
   std::atomic<std::size_t> next_{0};
   std::mutex mutex_;
   std::vector<Outcome> outcomes_;
-  std::size_t reported_ = 0;
+  std::size_t reported_ = 0;   // in the order of the command line
+  std::size_t completed_ = 0;  // in any order
   std::size_t slimmed_ = 0;
   std::size_t failed_ = 0;
   long long before_ = 0;
