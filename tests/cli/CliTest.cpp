@@ -537,6 +537,13 @@ TEST(CliTest, AFileSizeLimitFailsOnlyItsFile) {
   EXPECT_FALSE(std::filesystem::exists(folder / "large.html.BackUP"));
 }
 
+// A load as the window's: a document of the default encoding takes the file
+// and says which encoding it found, whose lead bytes the slimming then uses.
+TextEncoding WindowLoad(TextHolder& holder, const std::string& file) {
+  DocumentText document(holder, LeadBytesOf(TextEncoding::ShiftJis));
+  return document.LoadDocument(file);
+}
+
 // Random files through the window's path (a load into a holder, the backup
 // of what it holds, SlimDocument with the detected encoding's lead bytes)
 // and through the command line, which must agree byte for byte.
@@ -592,10 +599,9 @@ TEST(CliPropertyTest, SameBytesAsTheWindow) {
     for (const std::string& name : names) {
       const std::string file = folder / ("site/" + name);
       const std::string bytes = ReadFile(file);
-      const LeadByteSet& leadBytes = LeadBytesOf(DetectEncoding(bytes));
       testing::RecordingHolder holder;
+      const LeadByteSet& leadBytes = LeadBytesOf(WindowLoad(holder, file));
       DocumentText document(holder, leadBytes);
-      document.LoadDocument(file);
       const SlimmingResult lengths = SlimDocument(document, strength, leadBytes);
       EXPECT_EQ(ToHex(ReadFile(folder / ("out/" + name))), ToHex(holder.held()))
           << name << " " << flag << (environment.empty() ? "" : " in pieces") << ": "
@@ -611,10 +617,9 @@ TEST(CliPropertyTest, SameBytesAsTheWindow) {
   ASSERT_EQ(result.exitCode, 0) << result.err;
   for (const std::string& name : names) {
     const std::string original = ReadFile(folder / ("site/" + name));
-    const LeadByteSet& leadBytes = LeadBytesOf(DetectEncoding(original));
     testing::RecordingHolder holder;
+    const LeadByteSet& leadBytes = LeadBytesOf(WindowLoad(holder, folder / ("site/" + name)));
     DocumentText document(holder, leadBytes);
-    document.LoadDocument(folder / ("site/" + name));
     const std::string loaded = holder.held();
     SlimDocument(document, SlimmingStrength::Normal, leadBytes);
     const std::string replaced = folder / ("inplace/" + name);
