@@ -57,7 +57,7 @@ sanitize: deps
 
 fuzz: deps
 	CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DSLIMORA_FUZZ=ON -DSLIMORA_BUILD_TESTS=OFF $(CMAKE_FLAGS)
-	cmake --build $(FUZZ_DIR) -j $(JOBS) --target SpaceRunsFuzz LineBreaksFuzz PaneCodecFuzz SavingsReportFuzz
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target SpaceRunsFuzz LineBreaksFuzz PaneCodecFuzz SavingsReportFuzz EncodingFuzz
 	fuzz/run_fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 package: deps
@@ -69,7 +69,7 @@ package: deps
 
 # The project's own files: generated moc and resource sources (in the build
 # folder) and the headers of Qt and GoogleTest stay out.
-OWN_FILES := ^$(CURDIR)/(app|bench|core|fuzz|platform|tests|ui)/
+OWN_FILES := ^$(CURDIR)/(app|bench|cli|core|fuzz|platform|tests|ui)/
 
 format-check: deps
 	git ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror

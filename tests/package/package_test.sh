@@ -41,9 +41,12 @@ for file in usr/share/applications/org.slimora.Slimora.desktop \
   usr/share/metainfo/org.slimora.Slimora.metainfo.xml \
   usr/share/icons/hicolor/scalable/apps/org.slimora.Slimora.svg \
   usr/share/icons/hicolor/256x256/apps/org.slimora.Slimora.png \
-  usr/share/doc/slimora/copyright usr/share/man/man1/slimora.1.gz; do
+  usr/share/doc/slimora/copyright usr/share/man/man1/slimora.1.gz \
+  usr/bin/slimora-cli usr/share/man/man1/slimora-cli.1.gz; do
   [ -f "$work/root/$file" ] || fail "no $file in the package"
 done
 
+slimmed=$(printf 'a  b\n' | "$work/root/usr/bin/slimora-cli" --harsh --keep-line-breaks -)
+[ "$slimmed" = "ab" ] || fail "the unpacked slimora-cli gave '$slimmed'"
 "$xvfb_run" -a -s "-screen 0 1024x768x24" "$smoke" "$program" || fail "the unpacked program did not run"
 echo "package test: $(basename "$deb") built, lintian clean, unpacked and started"
