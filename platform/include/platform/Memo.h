@@ -66,7 +66,7 @@ class TMemo : public QPlainTextEdit {
   // The history of whole-text replacements, behind Qt's undo of the edits
   // since the last one.
   const PaneHistory& History() const { return history_; }
-  // Whether Ctrl+Z (Ctrl+Shift+Z) has something to undo (redo).
+  // Whether Ctrl+Z (Ctrl+Y, Ctrl+Shift+Z) has something to undo (redo).
   bool CanUndo() const;
   bool CanRedo() const;
   // Points the undo and redo entries of an edit menu made by Qt at the
