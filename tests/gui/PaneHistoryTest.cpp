@@ -79,7 +79,7 @@ TEST(PaneHistoryTest, UndoneStepsAreRedoneInOrderUntilAnEdit) {
   EXPECT_EQ(history.Bytes(), 3u);
 }
 
-TEST(PaneHistoryTest, CtrlZWalksEditsThenReplacementsAndCtrlShiftZComesBack) {
+TEST(PaneHistoryTest, CtrlZWalksEditsThenReplacementsAndRedoComesBack) {
   TMemo memo;
   memo.show();
   ASSERT_TRUE(memo.StoreText("start\r\n"));  // the first text is no step
@@ -106,7 +106,7 @@ TEST(PaneHistoryTest, CtrlZWalksEditsThenReplacementsAndCtrlShiftZComesBack) {
   undo();
   EXPECT_EQ(memo.HeldText(), "start\r\n");
 
-  redo();
+  QTest::keyClick(&memo, Qt::Key_Y, Qt::ControlModifier);  // redoes as Ctrl+Shift+Z
   EXPECT_EQ(memo.HeldText(), "loaded  text\r\nx");
   redo();
   EXPECT_EQ(memo.HeldText(), "loaded text\r\nx");
