@@ -8,7 +8,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include "core/DocumentText.h"
 #include "core/Failures.h"
@@ -38,29 +41,71 @@ bool LockWholeFile(int fd, short type) {
   return errno != EAGAIN && errno != EACCES;
 }
 
-std::string FolderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
+// Puts the components of `path` in front of `pending`, in order. A path that
+// ends in a slash names a folder: its last component is ".".
+void PushComponents(std::string_view path, std::deque<std::string>& pending) {
+  std::vector<std::string> parts;
+  for (std::size_t start = 0; start < path.size();) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    if (slash > start) parts.emplace_back(path.substr(start, slash - start));
+    start = slash + 1;
+  }
+  if (!path.empty() && path.back() == '/') parts.emplace_back(".");
+  pending.insert(pending.begin(), parts.begin(), parts.end());
 }
 
-// The file a save really replaces: symbolic links are followed to the end, so
-// that the link stays and the file it points to gets the new bytes.
-std::string FollowLinks(const std::string& fileName) {
-  std::string path = fileName;
-  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-    std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
-    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-    if (length < 0 || static_cast<std::size_t>(length) >= target.size()) {
-      throw EFCreateError(fileName);
+// The kernel's protected-symlinks rule: in a sticky folder that everybody may
+// write, where anybody can plant a link, only a link of the user's own or of
+// the folder's owner is followed.
+bool MayFollow(int folder, const struct stat& link) {
+  struct stat info {};
+  if (::fstat(folder, &info) != 0) return false;
+  const bool shared = (info.st_mode & S_ISVTX) != 0 && (info.st_mode & S_IWOTH) != 0;
+  return !shared || link.st_uid == ::geteuid() || link.st_uid == info.st_uid;
+}
+
+// The target of the link open (as O_PATH) in `link`.
+bool ReadLink(int link, const struct stat& info, std::string& target) {
+  std::size_t size = static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1;
+  for (;;) {
+    target.assign(size, '\0');
+    const ssize_t length = ::readlinkat(link, "", target.data(), target.size());
+    if (length < 0) return false;
+    if (static_cast<std::size_t>(length) < target.size()) {
+      target.resize(static_cast<std::size_t>(length));
+      return true;
     }
-    target.resize(static_cast<std::size_t>(length));
-    path = target.front() == '/' ? target : FolderOf(path) + "/" + target;
+    if (size > 65536) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    size *= 2;
   }
-  throw EFCreateError(fileName);
+}
+
+UniqueFd OpenFolderPath(const char* path) {
+  return UniqueFd(::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+// A new file of a name of its own in `folder`, readable and writable by the
+// user only; its name goes to `name`. -1 when none can be made.
+int CreateNamedTemporary(int folder, std::string& name) {
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static std::mt19937_64 random{std::random_device{}()};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string candidate = ".slimora-";
+    for (int i = 0; i < 6; ++i) candidate += kLetters[random() % (sizeof kLetters - 1)];
+    const int fd = ::openat(folder, candidate.c_str(),
+                            O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+      name = std::move(candidate);
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
 }
 
 mode_t CurrentUmask() {
@@ -71,10 +116,85 @@ mode_t CurrentUmask() {
 
 }  // namespace
 
+void UniqueFd::Reset() noexcept {
+  CloseQuietly(fd_);
+  fd_ = -1;
+}
+
+// Walks the path one name at a time from an open folder, so that each link
+// is judged where it lies and nothing can be swapped between the judging and
+// the use.
+bool Locate(const std::string& path, Location& location) {
+  if (path.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  std::deque<std::string> pending;
+  PushComponents(path, pending);
+  UniqueFd folder = OpenFolderPath(path.front() == '/' ? "/" : ".");
+  if (!folder) return false;
+  int hops = 0;
+  while (!pending.empty()) {
+    const std::string part = std::move(pending.front());
+    pending.pop_front();
+    const bool last = pending.empty();
+    if (part == "." && !last) continue;
+    if (last && (part == "." || part == "..")) {
+      errno = EISDIR;
+      return false;
+    }
+    UniqueFd entry(::openat(folder.Get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!entry) {
+      if (!last || errno != ENOENT) return false;
+    } else {
+      struct stat info {};
+      if (::fstat(entry.Get(), &info) != 0) return false;
+      if (S_ISLNK(info.st_mode)) {
+        if (!MayFollow(folder.Get(), info)) {
+          errno = EACCES;
+          return false;
+        }
+        if (++hops > kMaxLinkHops) {
+          errno = ELOOP;
+          return false;
+        }
+        std::string target;
+        if (!ReadLink(entry.Get(), info, target)) return false;
+        if (target.empty()) {
+          errno = ENOENT;
+          return false;
+        }
+        if (target.front() == '/') {
+          folder = OpenFolderPath("/");
+          if (!folder) return false;
+        }
+        PushComponents(target, pending);
+        continue;
+      }
+      if (!last) {
+        if (!S_ISDIR(info.st_mode)) {
+          errno = ENOTDIR;
+          return false;
+        }
+        folder = std::move(entry);
+        continue;
+      }
+    }
+    location.folder = std::move(folder);
+    location.name = part;
+    return true;
+  }
+  errno = ENOENT;
+  return false;
+}
+
 ReadableFile::ReadableFile(const std::string& fileName) : fileName_(fileName) {
   if (!UsableName(fileName)) throw EFOpenError(fileName);
+  Location location;
+  if (!Locate(fileName, location)) throw EFOpenError(fileName);
   // O_NONBLOCK so that a named pipe cannot hang the open; it is refused below.
-  fd_ = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  fd_ = ::openat(location.folder.Get(), location.name.c_str(),
+                 O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
   if (fd_ < 0) throw EFOpenError(fileName);
   struct stat info {};
   if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) || !LockWholeFile(fd_, F_RDLCK)) {
@@ -121,23 +241,23 @@ std::string ReadableFile::ReadAll() {
   return bytes;
 }
 
-ReplacementFile::ReplacementFile(const std::string& fileName) {
-  if (!UsableName(fileName)) throw EFCreateError(fileName);
-  target_ = FollowLinks(fileName);
-  folder_ = FolderOf(target_);
+ReplacementFile::ReplacementFile(const std::string& fileName) : fileName_(fileName) {
+  if (!UsableName(fileName) || !Locate(fileName, target_)) throw EFCreateError(fileName);
+  const int folder = target_.folder.Get();
+  const char* name = target_.name.c_str();
 
   mode_t mode = 0666 & ~CurrentUmask();
   struct stat old {};
-  const bool exists = ::stat(target_.c_str(), &old) == 0;
+  const bool exists = ::fstatat(folder, name, &old, AT_SYMLINK_NOFOLLOW) == 0;
   if (!exists && errno != ENOENT) throw EFCreateError(fileName);
   if (exists) {
     // A read-only file stays read-only also for root, who passes every
     // permission check: no write bit at all means no replacement.
     if (!S_ISREG(old.st_mode) || (old.st_mode & 0222) == 0 ||
-        ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
+        ::faccessat(folder, name, W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
       throw EFCreateError(fileName);
     }
-    oldFd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    oldFd_ = ::openat(folder, name, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     if (oldFd_ < 0 || !LockWholeFile(oldFd_, F_WRLCK)) {
       CloseQuietly(oldFd_);
       throw EFCreateError(fileName);
@@ -145,13 +265,11 @@ ReplacementFile::ReplacementFile(const std::string& fileName) {
     mode = old.st_mode & 07777;
   }
 
-  std::string pattern = folder_ + "/.slimora-XXXXXX";
-  fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+  fd_ = CreateNamedTemporary(folder, temporary_);
   if (fd_ < 0) {
     CloseQuietly(oldFd_);
     throw EFCreateError(fileName);
   }
-  temporary_ = std::move(pattern);
   if (::fchmod(fd_, mode) != 0) {
     Discard();
     throw EFCreateError(fileName);
@@ -168,7 +286,7 @@ ReplacementFile::~ReplacementFile() { Discard(); }
 void ReplacementFile::Discard() noexcept {
   if (!temporary_.empty()) {
     CloseQuietly(fd_);
-    ::unlink(temporary_.c_str());
+    ::unlinkat(target_.folder.Get(), temporary_.c_str(), 0);
     temporary_.clear();
   }
   fd_ = -1;
@@ -190,13 +308,16 @@ void ReplacementFile::Commit() {
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) throw EWriteError();
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) throw EWriteError();
+  const int folder = target_.folder.Get();
+  if (::renameat(folder, temporary_.c_str(), folder, target_.name.c_str()) != 0) {
+    throw EWriteError();
+  }
   temporary_.clear();
   // Best effort: make the new name itself durable.
-  const int folder = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
+  const int readable = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (readable >= 0) {
+    ::fsync(readable);
+    ::close(readable);
   }
   CloseQuietly(oldFd_);
   oldFd_ = -1;

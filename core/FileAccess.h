@@ -7,6 +7,46 @@
 
 namespace slimora::detail {
 
+// A file descriptor that is closed on destruction.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd() { Reset(); }
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      fd_ = other.Release();
+    }
+    return *this;
+  }
+
+  int Get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void Reset() noexcept;
+
+ private:
+  int fd_ = -1;
+};
+
+// Where a path leads: its folder, held open, and the last name in it (which
+// need not exist yet, and is no symbolic link when it does). Symbolic links
+// are followed hop by hop, each only where the kernel's protected-symlinks
+// rule would follow it, whether or not that rule is switched on: in a sticky
+// folder that everybody may write, only a link owned by the user or by the
+// folder's owner. False, with errno set, when the path leads nowhere usable.
+struct Location {
+  UniqueFd folder;
+  std::string name;
+};
+bool Locate(const std::string& path, Location& location);
+
 // A regular file open for reading under a shared lock; closed on destruction.
 class ReadableFile {
  public:
@@ -48,9 +88,9 @@ class ReplacementFile {
  private:
   void Discard() noexcept;
 
-  std::string target_;     // the file that is replaced, links followed
-  std::string folder_;     // target_'s folder
-  std::string temporary_;  // the new file until it takes the name
+  std::string fileName_;   // as given, for the messages
+  Location target_;        // the file that is replaced, links followed
+  std::string temporary_;  // the new file's name in target_'s folder until it takes the name
   int fd_ = -1;            // the new file
   int oldFd_ = -1;         // the old file, held under a write lock
 };

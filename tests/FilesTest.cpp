@@ -197,6 +197,83 @@ TEST_F(FilesTest, SaveKeepsPermissionsAndFollowsLinks) {
   EXPECT_EQ(folder_.Names(), (std::set<std::string>{"fresh.html", "link.html", "page.html"}));
 }
 
+// Another user's link in a sticky folder that everybody may write is not
+// followed, whatever the system's protected-symlinks setting: not for the
+// backup, the save or the load, not for a folder on the way, not on a later
+// hop. Links that the kernel's rule allows are followed as before.
+TEST_F(FilesTest, PlantedLinksInSharedStickyFoldersAreNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "planting another user's link needs root";
+  constexpr uid_t kOther = 65534;
+  auto plant = [](const std::string& target, const std::string& link, uid_t owner) {
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), owner, owner), 0);
+  };
+  const std::string victims = folder_ / "victims";
+  ::mkdir(victims.c_str(), 0755);
+  const std::string victim = victims + "/victim.txt";
+  WriteFile(victim, "the victim's bytes");
+  const std::string shared = folder_ / "shared";
+  ::mkdir(shared.c_str(), 0755);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+
+  const std::string page = shared + "/page.html";
+  WriteFile(page, "page");
+  plant(victim, page + ".BackUP", kOther);
+  plant(victims + "/created.txt", shared + "/dangling.html", kOther);
+  plant(victim, shared + "/planted.html", kOther);
+  plant(victims, shared + "/site", kOther);
+  plant(shared + "/planted.html", folder_ / "mine.html", 0);  // a hop of my own first
+
+  document_.LoadDocument(page);
+  ExpectFailure<EFCreateError>([&] { document_.WriteBackup(page); },
+                               "ファイル " + page + ".BackUP を作成できません");
+  for (const std::string& name : {shared + "/dangling.html", shared + "/planted.html",
+                                  shared + "/site/new.html", folder_ / "mine.html"}) {
+    SCOPED_TRACE(name);
+    ExpectFailure<EFCreateError>([&] { document_.SaveDocument(name); },
+                                 "ファイル " + name + " を作成できません");
+  }
+  for (const std::string& name :
+       {shared + "/planted.html", shared + "/site/victim.txt", folder_ / "mine.html"}) {
+    SCOPED_TRACE(name);
+    ExpectFailure<EFOpenError>([&] { document_.LoadDocument(name); },
+                               "ファイル " + name + " は開けません");
+  }
+  EXPECT_EQ(holder_.held(), "page");
+  EXPECT_EQ(ReadFile(victim), "the victim's bytes");
+  EXPECT_EQ(folder_.Names(), (std::set<std::string>{"mine.html", "shared", "victims"}));
+  EXPECT_EQ(testing::TempFolder::NamesIn(victims), std::set<std::string>{"victim.txt"});
+  EXPECT_TRUE(S_ISLNK(testing::ModeOf(page + ".BackUP")));
+
+  // Followed: my own link there, the folder owner's link, and another user's
+  // link where the folder is not both sticky and writable by everybody.
+  const std::string owned = folder_ / "owned";
+  ::mkdir(owned.c_str(), 0755);
+  ASSERT_EQ(::chmod(owned.c_str(), 01777), 0);
+  ASSERT_EQ(::chown(owned.c_str(), kOther - 1, kOther - 1), 0);
+  const std::string open = folder_ / "open";
+  ::mkdir(open.c_str(), 0755);
+  ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+  const std::string group = folder_ / "group";
+  ::mkdir(group.c_str(), 0755);
+  ASSERT_EQ(::chmod(group.c_str(), 01775), 0);
+  plant(victim, shared + "/own.html", 0);
+  plant(victim, owned + "/owners.html", kOther - 1);
+  plant(victim, open + "/others.html", kOther);
+  plant(victim, group + "/others.html", kOther);
+  for (const std::string& name : {shared + "/own.html", owned + "/owners.html",
+                                  open + "/others.html", group + "/others.html"}) {
+    SCOPED_TRACE(name);
+    WriteFile(victim, "before");
+    RecordingHolder holder(name);
+    DocumentText(holder, kShiftJis).SaveDocument(name);
+    EXPECT_EQ(ReadFile(victim), name);
+    DocumentText(holder_, kShiftJis).LoadDocument(name);
+    EXPECT_EQ(holder_.held(), name);
+    EXPECT_TRUE(S_ISLNK(testing::ModeOf(name)));
+  }
+}
+
 TEST_F(FilesTest, FilesThatCannotBeReplacedStayUntouched) {
   const std::string readOnly = folder_ / "read-only.html";
   WriteFile(readOnly, "read-only");
