@@ -1,6 +1,7 @@
 #include "core/FileAccess.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,6 +107,20 @@ int CreateNamedTemporary(int folder, std::string& name) {
     if (errno != EEXIST) return -1;
   }
   return -1;
+}
+
+// A write past the file-size limit (ulimit -f) raises SIGXFSZ, whose default
+// action ends the process with the unsaved text. Ignored, the write fails with
+// EFBIG and the save reports it like a full disk. A handler that the program
+// installed itself is left alone.
+void IgnoreFileSizeSignal() {
+  struct sigaction current {};
+  if (::sigaction(SIGXFSZ, nullptr, &current) != 0) return;
+  if (current.sa_handler != SIG_DFL || (current.sa_flags & SA_SIGINFO) != 0) return;
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 mode_t CurrentUmask() {
@@ -242,6 +257,7 @@ std::string ReadableFile::ReadAll() {
 }
 
 ReplacementFile::ReplacementFile(const std::string& fileName) : fileName_(fileName) {
+  IgnoreFileSizeSignal();
   if (!UsableName(fileName) || !Locate(fileName, target_)) throw EFCreateError(fileName);
   const int folder = target_.folder.Get();
   const char* name = target_.name.c_str();

@@ -341,7 +341,8 @@ TEST_F(FilesTest, SaveWithoutPermissionFails) {
 }
 
 // The disk fills up midway: a file-size limit in a child process makes the
-// write fail after some bytes have gone out, for a save and for a backup.
+// write fail after some bytes have gone out, for a save and for a backup. The
+// child keeps the default action of SIGXFSZ, which would end it.
 TEST_F(FilesTest, WriteThatFailsMidwayLeavesTheOldFileWhole) {
   const std::string name = folder_ / "page.html";
   const std::string old = "old content that must survive\r\n";
@@ -350,7 +351,7 @@ TEST_F(FilesTest, WriteThatFailsMidwayLeavesTheOldFileWhole) {
   for (const bool backup : {false, true}) {
     SCOPED_TRACE(backup ? "backup" : "save");
     const int status = testing::InChild([&] {
-      std::signal(SIGXFSZ, SIG_IGN);
+      std::signal(SIGXFSZ, SIG_DFL);
       const rlimit limit{4096, 4096};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
       RecordingHolder holder(std::string(100000, 'x'));
@@ -362,7 +363,7 @@ TEST_F(FilesTest, WriteThatFailsMidwayLeavesTheOldFileWhole) {
       }
       return 1;
     });
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(status, 0) << "-1: the child was killed";
     EXPECT_EQ(ReadFile(name), old);
     EXPECT_EQ(ReadFile(name + ".BackUP"), old);
     EXPECT_EQ(folder_.Names(), (std::set<std::string>{"page.html", "page.html.BackUP"}));
