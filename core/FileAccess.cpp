@@ -12,6 +12,7 @@
 #include <deque>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "core/DocumentText.h"
@@ -89,15 +90,21 @@ UniqueFd OpenFolderPath(const char* path) {
   return UniqueFd(::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
-// A new file of a name of its own in `folder`, readable and writable by the
-// user only; its name goes to `name`. -1 when none can be made.
-int CreateNamedTemporary(int folder, std::string& name) {
+// A hidden name for a new file next to the one it replaces.
+std::string RandomTemporaryName() {
   static constexpr char kLetters[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   static std::mt19937_64 random{std::random_device{}()};
+  std::string name = ".slimora-";
+  for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+  return name;
+}
+
+// A new file of a name of its own in `folder`, readable and writable by the
+// user only; its name goes to `name`. -1 when none can be made.
+int CreateNamedTemporary(int folder, std::string& name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string candidate = ".slimora-";
-    for (int i = 0; i < 6; ++i) candidate += kLetters[random() % (sizeof kLetters - 1)];
+    std::string candidate = RandomTemporaryName();
     const int fd = ::openat(folder, candidate.c_str(),
                             O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600);
     if (fd >= 0) {
@@ -121,6 +128,42 @@ void IgnoreFileSizeSignal() {
   ignore.sa_handler = SIG_IGN;
   ::sigemptyset(&ignore.sa_mask);
   ::sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
+// The name under which this process reaches its open file `fd`.
+std::string OwnDescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// A new file in `folder` that has no name yet, so that nothing is left of it
+// when the program is killed before it is complete; -1 where the file system
+// or the system cannot make one, or where the file could not be given a name
+// later (no /proc).
+int CreateUnnamedTemporary(int folder) {
+  const int fd = ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  struct stat own {
+  }, reached{};
+  if (::fstat(fd, &own) != 0 || ::stat(OwnDescriptorPath(fd).c_str(), &reached) != 0 ||
+      own.st_dev != reached.st_dev || own.st_ino != reached.st_ino) {
+    CloseQuietly(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Gives the complete unnamed file `fd` a name of its own in `folder`, which
+// goes to `name`. Through /proc, which every user may link from (linking the
+// descriptor itself needs a privilege).
+bool LinkUnnamed(int folder, int fd, std::string& name) {
+  const std::string own = OwnDescriptorPath(fd);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string candidate = RandomTemporaryName();
+    if (::linkat(AT_FDCWD, own.c_str(), folder, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      name = std::move(candidate);
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
 }
 
 mode_t CurrentUmask() {
@@ -281,7 +324,9 @@ ReplacementFile::ReplacementFile(const std::string& fileName) : fileName_(fileNa
     mode = old.st_mode & 07777;
   }
 
-  fd_ = CreateNamedTemporary(folder, temporary_);
+  fd_ = CreateUnnamedTemporary(folder);
+  unnamed_ = fd_ >= 0;
+  if (!unnamed_) fd_ = CreateNamedTemporary(folder, temporary_);
   if (fd_ < 0) {
     CloseQuietly(oldFd_);
     throw EFCreateError(fileName);
@@ -300,12 +345,13 @@ ReplacementFile::ReplacementFile(const std::string& fileName) : fileName_(fileNa
 ReplacementFile::~ReplacementFile() { Discard(); }
 
 void ReplacementFile::Discard() noexcept {
+  // An unnamed file goes with its last descriptor.
+  CloseQuietly(fd_);
+  fd_ = -1;
   if (!temporary_.empty()) {
-    CloseQuietly(fd_);
     ::unlinkat(target_.folder.Get(), temporary_.c_str(), 0);
     temporary_.clear();
   }
-  fd_ = -1;
   CloseQuietly(oldFd_);
   oldFd_ = -1;
 }
@@ -321,6 +367,7 @@ void ReplacementFile::Write(std::string_view bytes) {
 
 void ReplacementFile::Commit() {
   if (::fsync(fd_) != 0) throw EWriteError();
+  if (unnamed_ && !LinkUnnamed(target_.folder.Get(), fd_, temporary_)) throw EWriteError();
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) throw EWriteError();

@@ -69,7 +69,9 @@ class ReadableFile {
 
 // The replacement of one file: bytes go to a new file in the same folder,
 // which takes the name only on Commit. Without a commit the new file is
-// removed again and the old one stays as it was.
+// removed again and the old one stays as it was. Where the file system can,
+// the new file has no name at all until it is complete, so that a program
+// killed midway leaves nothing behind.
 class ReplacementFile {
  public:
   // Fails with EFCreateError when the file cannot be created or replaced.
@@ -88,11 +90,14 @@ class ReplacementFile {
  private:
   void Discard() noexcept;
 
-  std::string fileName_;   // as given, for the messages
-  Location target_;        // the file that is replaced, links followed
-  std::string temporary_;  // the new file's name in target_'s folder until it takes the name
-  int fd_ = -1;            // the new file
-  int oldFd_ = -1;         // the old file, held under a write lock
+  std::string fileName_;  // as given, for the messages
+  Location target_;       // the file that is replaced, links followed
+  // The new file's name in target_'s folder until it takes the target's; an
+  // unnamed new file gets one only once it is complete.
+  std::string temporary_;
+  bool unnamed_ = false;
+  int fd_ = -1;     // the new file
+  int oldFd_ = -1;  // the old file, held under a write lock
 };
 
 }  // namespace slimora::detail

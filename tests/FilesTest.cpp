@@ -370,6 +370,59 @@ TEST_F(FilesTest, WriteThatFailsMidwayLeavesTheOldFileWhole) {
   }
 }
 
+// A save killed midway leaves no temporary file: the new file has no name
+// until it is complete. Saved as a user other than root, for whom the name is
+// given through /proc.
+TEST_F(FilesTest, ASaveKilledMidwayLeavesNothingBehind) {
+  const std::string shared = folder_ / "shared";
+  ::mkdir(shared.c_str(), 0777);
+  ::chmod(shared.c_str(), 0777);
+  const int probe = ::open(shared.c_str(), O_TMPFILE | O_RDWR, 0600);
+  if (probe < 0) GTEST_SKIP() << "the file system has no unnamed files";
+  ::close(probe);
+  const std::string name = shared + "/page.html";
+
+  // The child dies as it takes the text, after the new file was made.
+  class DyingHolder : public RecordingHolder {
+   public:
+    std::string HeldText() const override {
+      ::raise(SIGKILL);
+      return {};
+    }
+  };
+  for (const bool exists : {false, true}) {
+    SCOPED_TRACE(exists ? "over a file" : "a new file");
+    if (exists) {
+      WriteFile(name, "old");
+      ::chmod(name.c_str(), 0666);
+    }
+    const int killed = testing::InChild(
+        [&] {
+          DyingHolder holder;
+          DocumentText(holder, kShiftJis).SaveDocument(name);
+          return 0;
+        },
+        /*unprivileged=*/true);
+    EXPECT_EQ(killed, -1);
+    EXPECT_EQ(testing::TempFolder::NamesIn(shared),
+              exists ? std::set<std::string>{"page.html"} : std::set<std::string>{});
+    if (exists) {
+      EXPECT_EQ(ReadFile(name), "old");
+    }
+  }
+
+  const int saved = testing::InChild(
+      [&] {
+        RecordingHolder holder("new");
+        DocumentText(holder, kShiftJis).SaveDocument(name);
+        return 0;
+      },
+      /*unprivileged=*/true);
+  EXPECT_EQ(saved, 0);
+  EXPECT_EQ(ReadFile(name), "new");
+  EXPECT_EQ(testing::TempFolder::NamesIn(shared), std::set<std::string>{"page.html"});
+}
+
 TEST_F(FilesTest, FailedBackupNamesTheBackupFile) {
   const std::string name = folder_ / "page.html";
   WriteFile(name, "page");
