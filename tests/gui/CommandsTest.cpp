@@ -221,22 +221,55 @@ TEST_F(CommandsTest, TheSaveQuestionWritesOnlyAfterYes) {
   EXPECT_EQ(ReadFile(page + ".BackUP"), "x  y\r\n") << "the backup stays as it was";
 }
 
-TEST_F(CommandsTest, ABackupThatFailsLeavesTheTextLoadedAndTheTitleAsItWas) {
+// Mended: once the pane holds the new file's text, the title and both
+// dialogs name that file even when its backup fails, for Open and for drops;
+// a save then never puts the text into the file loaded before.
+TEST_F(CommandsTest, ABackupThatFailsStillNamesTheLoadedFile) {
   const std::string first = folder_ / "first.html";
   WriteFile(first, "first\n");
   Open(first);
   const std::string page = folder_ / "page.html";
   WriteFile(page, "page\n");
   std::filesystem::create_directory(page + ".BackUP");  // the backup's name is taken
+  const std::string dropped = folder_ / "dropped.html";
+  WriteFile(dropped, "dropped\n");
+  std::filesystem::create_directory(dropped + ".BackUP");
 
-  Box failure;
-  auto confirmed = ConfirmFile(page, [&] { AnswerBox(failure); });
-  Click(form_->Button1);
-  ASSERT_TRUE(*confirmed);
-  EXPECT_EQ(failure.text, QString::fromStdString("ファイル " + page + ".BackUP を作成できません."));
-  EXPECT_EQ(Held(), "page\r\n");
-  EXPECT_EQ(form_->Caption(), "Slimora - " + first);
-  EXPECT_EQ(form_->SaveDialog1->FileName(), first);
+  for (const bool drop : {false, true}) {
+    SCOPED_TRACE(drop ? "dropped" : "opened");
+    const std::string& name = drop ? dropped : page;
+    Box failure;
+    if (drop) {
+      auto shown = AnswerBox(failure);
+      Drop({QUrl::fromLocalFile(QString::fromStdString(name))}, form_.get());
+      ASSERT_TRUE(*shown);
+    } else {
+      auto confirmed = ConfirmFile(name, [&] { AnswerBox(failure); });
+      Click(form_->Button1);
+      ASSERT_TRUE(*confirmed);
+    }
+    EXPECT_EQ(failure.text,
+              QString::fromStdString("ファイル " + name + ".BackUP を作成できません."));
+    EXPECT_EQ(Held(), drop ? "dropped\r\n" : "page\r\n");
+    EXPECT_EQ(form_->Caption(), "Slimora - " + name);
+    EXPECT_EQ(form_->OpenDialog1->FileName(), name);
+    EXPECT_EQ(form_->SaveDialog1->FileName(), name);
+  }
+
+  // Save, then Yes: the dropped file gets its own text back, the first file
+  // stays as it was.
+  QString proposed;
+  Box question;
+  auto saved = WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+    proposed = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+    AnswerBox(question, QMessageBox::Yes);
+    QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+  });
+  Click(form_->Button4);
+  ASSERT_TRUE(*saved);
+  EXPECT_EQ(proposed, QStringLiteral("dropped.html"));
+  EXPECT_EQ(ReadFile(first), "first\n");
+  EXPECT_EQ(ReadFile(dropped), "dropped\r\n");
 }
 
 // Mended: a slimming that fails gives back the title and both buttons.

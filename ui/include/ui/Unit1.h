@@ -49,6 +49,8 @@ class TForm1 : public platform::TForm {
   // The document, held by Memo1.
   DocumentText Document();
   void Slim(SlimmingStrength strength);
+  // The window's steps after a load has put the file's text into the pane.
+  void Loaded(const std::string& fileName);
 
   MemoHolder holder_;
 };
