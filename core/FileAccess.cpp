@@ -1,5 +1,7 @@
 #include "core/FileAccess.h"
 
+#include <acl/libacl.h>
+#include <attr/libattr.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -9,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <random>
@@ -100,13 +103,13 @@ std::string RandomTemporaryName() {
   return name;
 }
 
-// A new file of a name of its own in `folder`, readable and writable by the
-// user only; its name goes to `name`. -1 when none can be made.
-int CreateNamedTemporary(int folder, std::string& name) {
+// A new file of a name of its own in `folder`, made with `mode`; its name goes
+// to `name`. -1 when none can be made.
+int CreateNamedTemporary(int folder, mode_t mode, std::string& name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string candidate = RandomTemporaryName();
     const int fd = ::openat(folder, candidate.c_str(),
-                            O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600);
+                            O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, mode);
     if (fd >= 0) {
       name = std::move(candidate);
       return fd;
@@ -137,8 +140,8 @@ std::string OwnDescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string
 // when the program is killed before it is complete; -1 where the file system
 // or the system cannot make one, or where the file could not be given a name
 // later (no /proc).
-int CreateUnnamedTemporary(int folder) {
-  const int fd = ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+int CreateUnnamedTemporary(int folder, mode_t mode) {
+  const int fd = ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
   if (fd < 0) return -1;
   struct stat own {
   }, reached{};
@@ -164,12 +167,6 @@ bool LinkUnnamed(int folder, int fd, std::string& name) {
     if (errno != EEXIST) return false;
   }
   return false;
-}
-
-mode_t CurrentUmask() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return mask;
 }
 
 }  // namespace
@@ -305,7 +302,6 @@ ReplacementFile::ReplacementFile(const std::string& fileName) : fileName_(fileNa
   const int folder = target_.folder.Get();
   const char* name = target_.name.c_str();
 
-  mode_t mode = 0666 & ~CurrentUmask();
   struct stat old {};
   const bool exists = ::fstatat(folder, name, &old, AT_SYMLINK_NOFOLLOW) == 0;
   if (!exists && errno != ENOENT) throw EFCreateError(fileName);
@@ -321,25 +317,48 @@ ReplacementFile::ReplacementFile(const std::string& fileName) : fileName_(fileNa
       CloseQuietly(oldFd_);
       throw EFCreateError(fileName);
     }
-    mode = old.st_mode & 07777;
   }
 
-  fd_ = CreateUnnamedTemporary(folder);
+  // A new file gets the rights any new file gets there (the umask, or the
+  // folder's default ACL); a replacement starts private and takes the old
+  // file's rights below.
+  const mode_t createMode = exists ? 0600 : 0666;
+  fd_ = CreateUnnamedTemporary(folder, createMode);
   unnamed_ = fd_ >= 0;
-  if (!unnamed_) fd_ = CreateNamedTemporary(folder, temporary_);
+  if (!unnamed_) fd_ = CreateNamedTemporary(folder, createMode, temporary_);
   if (fd_ < 0) {
     CloseQuietly(oldFd_);
     throw EFCreateError(fileName);
   }
-  if (::fchmod(fd_, mode) != 0) {
+  if (exists && !TakeOverRights(old)) {
     Discard();
     throw EFCreateError(fileName);
   }
-  if (exists && (old.st_uid != ::geteuid() || old.st_gid != ::getegid())) {
+  LockWholeFile(fd_, F_WRLCK);
+}
+
+// The old file's owner, mode, ACL and extended attributes on the new file.
+// Where the file system has no ACLs or attributes, the old file had none to
+// lose; attributes that only root may set are left out for other users, as
+// copying tools do. Any other failure is false: the save must not loosen the
+// file's rights or drop what it carries.
+bool ReplacementFile::TakeOverRights(const struct stat& old) {
+  if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
     // Best effort: only a privileged user can give the file back its owner.
     [[maybe_unused]] const int ignored = ::fchown(fd_, old.st_uid, old.st_gid);
   }
-  LockWholeFile(fd_, F_WRLCK);
+  if (::fchmod(fd_, old.st_mode & 07777) != 0) return false;
+  const char* newName = ".slimora (new file)";
+  if (::perm_copy_fd(fileName_.c_str(), oldFd_, newName, fd_, nullptr) != 0) return false;
+  auto wanted = [](const char* attribute, struct error_context* context) -> int {
+    if (::geteuid() != 0 && (std::strncmp(attribute, "security.", 9) == 0 ||
+                             std::strncmp(attribute, "trusted.", 8) == 0)) {
+      return 0;
+    }
+    // The system's list of attributes not to copy, the ACL among them.
+    return ::attr_copy_check_permissions(attribute, context);
+  };
+  return ::attr_copy_fd(fileName_.c_str(), oldFd_, newName, fd_, wanted, nullptr) == 0;
 }
 
 ReplacementFile::~ReplacementFile() { Discard(); }

@@ -2,6 +2,8 @@
 // sharing rules of the document operations.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 
@@ -89,6 +91,7 @@ class ReplacementFile {
 
  private:
   void Discard() noexcept;
+  bool TakeOverRights(const struct stat& old);
 
   std::string fileName_;  // as given, for the messages
   Location target_;       // the file that is replaced, links followed

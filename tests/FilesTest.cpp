@@ -1,8 +1,11 @@
 // Loading, saving and backups through real files in a temporary folder.
+#include <acl/libacl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/xattr.h>
 
 #include <csignal>
+#include <cstdio>
 
 #include "core/DocumentText.h"
 #include "core/Failures.h"
@@ -272,6 +275,93 @@ TEST_F(FilesTest, PlantedLinksInSharedStickyFoldersAreNotFollowed) {
     EXPECT_EQ(holder_.held(), name);
     EXPECT_TRUE(S_ISLNK(testing::ModeOf(name)));
   }
+}
+
+std::string AccessAcl(const std::string& path) {
+  acl_t acl = ::acl_get_file(path.c_str(), ACL_TYPE_ACCESS);
+  if (acl == nullptr) return "none";
+  char* text = ::acl_to_any_text(acl, nullptr, ',', TEXT_NUMERIC_IDS | TEXT_ABBREVIATE);
+  std::string result = text != nullptr ? text : "none";
+  ::acl_free(text);
+  ::acl_free(acl);
+  return result;
+}
+
+std::string Attribute(const std::string& path, const char* name) {
+  char value[256];
+  const ssize_t length = ::getxattr(path.c_str(), name, value, sizeof value);
+  return length < 0 ? "none" : std::string(value, static_cast<std::size_t>(length));
+}
+
+// A save keeps the old file's ACL (the mode's group bits are its mask, not
+// the group's rights) and its extended attributes. Attributes that only root
+// may set are left out when another user saves; attributes that cannot be
+// read fail the save rather than go missing.
+TEST_F(FilesTest, SaveKeepsTheAclAndTheExtendedAttributes) {
+  const std::string name = folder_ / "page.html";
+  WriteFile(name, "old");
+  const std::string kAcl = "u::rw-,u:65534:rw-,g::r--,m::rw-,o::rw-";
+  acl_t acl = ::acl_from_text(kAcl.c_str());
+  ASSERT_NE(acl, nullptr);
+  const int aclSet = ::acl_set_file(name.c_str(), ACL_TYPE_ACCESS, acl);
+  ::acl_free(acl);
+  if (aclSet != 0 || ::setxattr(name.c_str(), "user.origin", "kept", 4, 0) != 0) {
+    GTEST_SKIP() << "the file system has no ACLs or user attributes";
+  }
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::setxattr(name.c_str(), "trusted.origin", "root's", 6, 0), 0);
+  }
+
+  document_.SaveDocument(name);
+  EXPECT_EQ(ReadFile(name), "initial\r\n");
+  EXPECT_EQ(AccessAcl(name), kAcl);
+  EXPECT_EQ(testing::ModeOf(name) & 0777, 0666u) << "the group bits are the mask";
+  EXPECT_EQ(Attribute(name, "user.origin"), "kept");
+  if (!root) return;
+  EXPECT_EQ(Attribute(name, "trusted.origin"), "root's");
+
+  // Another user (named in the ACL) saves: root's attribute is left out, the
+  // rest is kept.
+  ::chmod(folder_.path().c_str(), 0777);
+  const int savedInOpenFolder = testing::InChild(
+      [&] {
+        RecordingHolder holder("nobody's");
+        try {
+          DocumentText(holder, kShiftJis).SaveDocument(name);
+        } catch (const Exception& failure) {
+          std::fprintf(stderr, "%s\n", failure.what());
+          return 1;
+        }
+        return 0;
+      },
+      /*unprivileged=*/true);
+  EXPECT_EQ(savedInOpenFolder, 0);
+  EXPECT_EQ(ReadFile(name), "nobody's");
+  EXPECT_EQ(AccessAcl(name), kAcl);
+  EXPECT_EQ(Attribute(name, "user.origin"), "kept");
+  EXPECT_EQ(Attribute(name, "trusted.origin"), "none");
+
+  // Writable but not readable for the other user: its attributes cannot be
+  // read, so the file is not replaced.
+  const std::string writeOnly = folder_ / "write-only.html";
+  WriteFile(writeOnly, "write-only");
+  ::chmod(writeOnly.c_str(), 0622);
+  ASSERT_EQ(::setxattr(writeOnly.c_str(), "user.origin", "kept", 4, 0), 0);
+  const int refused = testing::InChild(
+      [&] {
+        RecordingHolder holder("nobody's");
+        try {
+          DocumentText(holder, kShiftJis).SaveDocument(writeOnly);
+        } catch (const EFCreateError& failure) {
+          return failure.Message() == "ファイル " + writeOnly + " を作成できません" ? 0 : 2;
+        }
+        return 1;
+      },
+      /*unprivileged=*/true);
+  EXPECT_EQ(refused, 0);
+  EXPECT_EQ(ReadFile(writeOnly), "write-only");
+  EXPECT_EQ(folder_.Names(), (std::set<std::string>{"page.html", "write-only.html"}));
 }
 
 TEST_F(FilesTest, FilesThatCannotBeReplacedStayUntouched) {
