@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <stdexcept>
 
+#include "platform/FileNames.h"
 #include "platform/Form.h"
 
 namespace slimora::platform {
@@ -151,7 +152,8 @@ bool AskYesNo(QWidget* owner, const std::string& text, const std::string& captio
 
 void ReportFailure(const std::exception& failure) {
   if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
-  ShowBox(QMessageBox::Critical, QString::fromStdString(WithFullStop(MessageOf(failure))));
+  // A file failure's message holds the file name's bytes exactly.
+  ShowBox(QMessageBox::Critical, ShownText(WithFullStop(MessageOf(failure))));
 }
 
 }  // namespace slimora::platform

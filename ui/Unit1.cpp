@@ -1,11 +1,11 @@
 #include "ui/Unit1.h"
 
-#include <QFile>
 #include <algorithm>
 
 #include "core/DocumentText.h"
 #include "core/SpaceRuns.h"
 #include "platform/Application.h"
+#include "platform/FileNames.h"
 
 namespace slimora {
 
@@ -112,7 +112,7 @@ void TForm1::WMDropFiles(const QList<QUrl>& files) {
   const auto first =
       std::find_if(files.begin(), files.end(), [](const QUrl& url) { return url.isLocalFile(); });
   if (first == files.end()) return;
-  const std::string fileName = QFile::encodeName(first->toLocalFile()).toStdString();
+  const std::string fileName = platform::LocalFileBytes(*first);
   Document().LoadDocument(fileName);
   Loaded(fileName);
   Document().WriteBackup(fileName);

@@ -17,6 +17,7 @@
 #include "core/DocumentText.h"
 #include "core/SpaceRuns.h"
 #include "platform/Application.h"
+#include "platform/FileNames.h"
 #include "tests/Bytes.h"
 #include "tests/TempFolder.h"
 #include "tests/gui/Modal.h"
@@ -372,6 +373,61 @@ TEST_F(CommandsTest, DroppedFilesLoadTheFirstOne) {
   EXPECT_EQ(Held(), "far\r\n");
   EXPECT_EQ(form_->Caption(), "Slimora - " + far);
   EXPECT_TRUE(std::filesystem::exists(far + ".BackUP"));
+}
+
+TEST(ShownTextTest, BytesThatAreNoUtf8ShowAsHex) {
+  struct Row {
+    const char* why;
+    std::string bytes;
+    QString shown;
+  };
+  const Row rows[] = {
+      {"valid UTF-8 as it is", "ページ/a.html", u"ページ/a.html"_qs},
+      {"a Shift_JIS character", "bad\x82\xA0.html", u"bad\\x82\\xA0.html"_qs},
+      {"a stray continuation byte", "a\x80z", u"a\\x80z"_qs},
+      {"an overlong form", "\xC0\xAF", u"\\xC0\\xAF"_qs},
+      {"a surrogate", "\xED\xA0\x80", u"\\xED\\xA0\\x80"_qs},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", u"\\xF4\\x90\\x80\\x80"_qs},
+      {"cut short at the end", "x\xE3\x81", u"x\\xE3\\x81"_qs},
+      {"a cut sequence before a valid one", "\xE3\xE3\x81\x82", u"\\xE3あ"_qs},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    EXPECT_EQ(platform::ShownText(row.bytes), row.shown);
+  }
+}
+
+// File names are bytes: a dropped name that is no valid UTF-8 (Shift_JIS
+// here) is loaded by its exact bytes, handed to both dialogs as they are, and
+// shown with \xNN in the title and in messages.
+TEST_F(CommandsTest, ADroppedNameThatIsNoUtf8IsLoadedByItsBytes) {
+  // As a file manager's text/uri-list gives it.
+  auto urlOf = [](const std::string& path) {
+    QMimeData list;
+    list.setData(QStringLiteral("text/uri-list"),
+                 "file://" + QByteArray::fromStdString(path).toPercentEncoding("/") + "\r\n");
+    return list.urls().front();
+  };
+  const std::string name = folder_ / "bad\x82\xA0.html";
+  WriteFile(name, "name in Shift_JIS\n");
+  // Answers the failure expected below, or one that comes too early.
+  Box failure;
+  auto shown = AnswerBox(failure);
+  Drop({urlOf(name)}, form_.get());
+  ASSERT_FALSE(*shown) << failure.text.toStdString();
+  EXPECT_EQ(Held(), "name in Shift_JIS\r\n");
+  EXPECT_EQ(ReadFile(name + ".BackUP"), "name in Shift_JIS\r\n");
+  EXPECT_EQ(form_->Caption(), "Slimora - " + folder_.path() + "/bad\\x82\\xA0.html");
+  EXPECT_EQ(form_->OpenDialog1->FileName(), name);
+  EXPECT_EQ(form_->SaveDialog1->FileName(), name);
+
+  const std::string gone = folder_ / "gone\x82.html";
+  Drop({urlOf(gone)}, form_.get());
+  ASSERT_TRUE(*shown);
+  EXPECT_EQ(failure.text,
+            QString::fromStdString("ファイル " + folder_.path() + "/gone\\x82.html は開けません."));
+  EXPECT_EQ(folder_.Names(),
+            (std::set<std::string>{"bad\x82\xA0.html", "bad\x82\xA0.html.BackUP"}));
 }
 
 TEST_F(CommandsTest, DropsOfAFolderOrOfNoFile) {
