@@ -70,6 +70,17 @@ bool MayFollow(int folder, const struct stat& link) {
   return !shared || link.st_uid == ::geteuid() || link.st_uid == info.st_uid;
 }
 
+// Whether a file may be renamed over `old` in `folder`: in a sticky folder
+// only its owner, the folder's owner and a privileged user may. Known before
+// anything is written, so that such a save fails as one that cannot replace
+// the file.
+bool MayReplaceIn(int folder, const struct stat& old) {
+  struct stat info {};
+  if (::fstat(folder, &info) != 0) return false;
+  const uid_t user = ::geteuid();
+  return (info.st_mode & S_ISVTX) == 0 || user == 0 || old.st_uid == user || info.st_uid == user;
+}
+
 // The target of the link open (as O_PATH) in `link`.
 bool ReadLink(int link, const struct stat& info, std::string& target) {
   std::size_t size = static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1;
@@ -312,6 +323,7 @@ ReplacementFile::ReplacementFile(const std::string& fileName) : fileName_(fileNa
         ::faccessat(folder, name, W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
       throw EFCreateError(fileName);
     }
+    if (!MayReplaceIn(folder, old)) throw EFCreateError(fileName);
     oldFd_ = ::openat(folder, name, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     if (oldFd_ < 0 || !LockWholeFile(oldFd_, F_WRLCK)) {
       CloseQuietly(oldFd_);
@@ -392,6 +404,9 @@ void ReplacementFile::Commit() {
   if (::close(fd) != 0) throw EWriteError();
   const int folder = target_.folder.Get();
   if (::renameat(folder, temporary_.c_str(), folder, target_.name.c_str()) != 0) {
+    // Not allowed to replace the file there: it cannot be replaced, which is
+    // no write that failed.
+    if (errno == EPERM || errno == EACCES) throw EFCreateError(fileName_);
     throw EWriteError();
   }
   temporary_.clear();

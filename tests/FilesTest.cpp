@@ -430,6 +430,47 @@ TEST_F(FilesTest, SaveWithoutPermissionFails) {
   EXPECT_TRUE(std::filesystem::is_empty(closed));
 }
 
+// In a sticky folder only the owner of a file (or of the folder) may replace
+// it, even where others may write to it: such a save cannot create the file,
+// which is known before anything is written.
+TEST_F(FilesTest, SaveOverAnotherUsersFileInAStickyFolderCannotReplaceIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "files of two users need root";
+  const std::string shared = folder_ / "shared";
+  ::mkdir(shared.c_str(), 0755);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  const std::string roots = shared + "/roots.html";
+  WriteFile(roots, "root's");
+  ::chmod(roots.c_str(), 0666);  // others may write it, not replace it
+  const std::string nobodys = shared + "/nobodys.html";
+  WriteFile(nobodys, "nobody's");
+  ASSERT_EQ(::chown(nobodys.c_str(), 65534, 65534), 0);
+
+  const int status = testing::InChild(
+      [&] {
+        RecordingHolder holder("new");
+        DocumentText document(holder, kShiftJis);
+        try {
+          document.SaveDocument(roots);
+          return 1;
+        } catch (const EFCreateError& failure) {
+          if (failure.Message() != "ファイル " + roots + " を作成できません") return 2;
+        } catch (const Exception&) {
+          return 3;
+        }
+        document.SaveDocument(nobodys);  // its own file
+        return 0;
+      },
+      /*unprivileged=*/true);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadFile(roots), "root's");
+  EXPECT_EQ(ReadFile(nobodys), "new");
+  // Root, the folder's owner, may.
+  document_.SaveDocument(nobodys);
+  EXPECT_EQ(ReadFile(nobodys), "initial\r\n");
+  EXPECT_EQ(testing::TempFolder::NamesIn(shared),
+            (std::set<std::string>{"nobodys.html", "roots.html"}));
+}
+
 // The disk fills up midway: a file-size limit in a child process makes the
 // write fail after some bytes have gone out, for a save and for a backup. The
 // child keeps the default action of SIGXFSZ, which would end it.
