@@ -4,6 +4,7 @@
 #include <attr/libattr.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,16 +35,23 @@ void CloseQuietly(int fd) noexcept {
   if (fd >= 0) ::close(fd);  // Don't retry close on EINTR: the descriptor is gone.
 }
 
-// Whole-file advisory lock owned by the open file description, so that it
-// conflicts with every other opener, this process included. Returns false only
-// when somebody else holds a conflicting lock; a file system without locking
-// cannot have one.
+// Whole-file advisory locks owned by the open file description, so that they
+// conflict with every other opener, this process included: a record lock,
+// which POSIX and OFD locks of others respect, and a flock(2) lock, which the
+// system keeps apart from those. Returns false only when somebody else holds
+// a conflicting lock of either kind; a file system without locking cannot
+// have one.
 bool LockWholeFile(int fd, short type) {
   struct flock lock {};
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
-  if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
-  return errno != EAGAIN && errno != EACCES;
+  if (::fcntl(fd, F_OFD_SETLK, &lock) != 0 && (errno == EAGAIN || errno == EACCES)) return false;
+  const int operation = (type == F_RDLCK ? LOCK_SH : LOCK_EX) | LOCK_NB;
+  int locked;
+  do {
+    locked = ::flock(fd, operation);
+  } while (locked != 0 && errno == EINTR);
+  return locked == 0 || errno != EWOULDBLOCK;
 }
 
 // Puts the components of `path` in front of `pending`, in order. A path that

@@ -114,6 +114,32 @@ TEST_F(FilesTest, AFileOthersOnlyReadLoads) {
   EXPECT_EQ(holder_.held(), "shared");
 }
 
+// flock(2) locks count as record locks do: a file another program holds
+// under an exclusive one is neither loaded nor replaced; under a shared one it
+// loads but is not replaced.
+TEST_F(FilesTest, FlockLocksAreHonouredLikeRecordLocks) {
+  const std::string name = folder_ / "page.html";
+  WriteFile(name, "locked");
+  for (const int operation : {LOCK_EX, LOCK_SH}) {
+    SCOPED_TRACE(operation == LOCK_EX ? "exclusive" : "shared");
+    testing::ForeignFlock other(name, operation);
+    ASSERT_TRUE(other.locked());
+    if (operation == LOCK_EX) {
+      ExpectFailure<EFOpenError>([&] { document_.LoadDocument(name); },
+                                 "ファイル " + name + " は開けません");
+      EXPECT_EQ(holder_.held(), "initial\r\n");
+    } else {
+      document_.LoadDocument(name);
+      EXPECT_EQ(holder_.held(), "locked");
+    }
+    RecordingHolder holder("new");
+    ExpectFailure<EFCreateError>([&] { DocumentText(holder, kShiftJis).SaveDocument(name); },
+                                 "ファイル " + name + " を作成できません");
+    EXPECT_EQ(ReadFile(name), "locked");
+  }
+  EXPECT_EQ(folder_.Names(), std::set<std::string>{"page.html"});
+}
+
 TEST_F(FilesTest, UnreadableFileFailsToOpen) {
   const std::string name = folder_ / "secret.html";
   WriteFile(name, "secret");

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -101,6 +102,26 @@ class ForeignLock {
   }
   ForeignLock(const ForeignLock&) = delete;
   ForeignLock& operator=(const ForeignLock&) = delete;
+  bool locked() const { return locked_; }
+
+ private:
+  int fd_ = -1;
+  bool locked_ = false;
+};
+
+// Holds a flock(2) lock on a whole file through a descriptor of its own, as
+// another program would.
+class ForeignFlock {
+ public:
+  ForeignFlock(const std::string& path, int operation) {
+    fd_ = ::open(path.c_str(), O_RDONLY);
+    locked_ = fd_ >= 0 && ::flock(fd_, operation | LOCK_NB) == 0;
+  }
+  ~ForeignFlock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ForeignFlock(const ForeignFlock&) = delete;
+  ForeignFlock& operator=(const ForeignFlock&) = delete;
   bool locked() const { return locked_; }
 
  private:
