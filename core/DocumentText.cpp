@@ -106,7 +106,7 @@ void DocumentText::LoadDocument(const std::string& fileName) {
     detail::ReadableFile file(fileName);
     holder_.SetRedraw(false);
     try {
-      ReplaceText(file.ReadAll());
+      ReplaceText(file.ReadAll(holder_.Capacity()));
     } catch (...) {
       holder_.SetRedraw(true);
       throw;

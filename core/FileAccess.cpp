@@ -279,15 +279,37 @@ ReadableFile::ReadableFile(const std::string& fileName) : fileName_(fileName) {
 
 ReadableFile::~ReadableFile() { CloseQuietly(fd_); }
 
-std::string ReadableFile::ReadAll() {
+std::string ReadableFile::ReadAll(std::size_t capacity) {
   struct stat info {};
   if (::fstat(fd_, &info) != 0) throw EFOpenError(fileName_);
   if (static_cast<std::uintmax_t>(info.st_size) > kMaxDocument) throw EInvalidOperation();
+  const auto size = static_cast<std::size_t>(info.st_size);
+
+  std::string bytes;
+  std::size_t filled = 0;
+  if (size > capacity) {
+    // The text is cut at its first NUL and only grows when its line breaks
+    // are made CR LF: without a NUL in the first capacity + 1 bytes it cannot
+    // fit, and the rest need not be read, held or normalised.
+    bytes.resize(capacity + 1);
+    for (;;) {
+      const ssize_t got = ::read(fd_, bytes.data() + filled, bytes.size() - filled);
+      if (got == 0) break;
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        throw EFOpenError(fileName_);
+      }
+      filled += static_cast<std::size_t>(got);
+      if (filled == bytes.size()) break;
+    }
+    if (filled == bytes.size() && std::memchr(bytes.data(), '\0', filled) == nullptr) {
+      throw EInvalidOperation();
+    }
+  }
 
   // One buffer of the file's size; a file that grows meanwhile is read on to
   // its end, one that shrinks gives only the bytes that were there.
-  std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
-  std::size_t filled = 0;
+  bytes.resize(std::max(size, filled));
   for (;;) {
     if (filled == bytes.size()) {
       // Full: look for a byte beyond the size the file had when it was opened.

@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <cstddef>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -60,9 +62,10 @@ class ReadableFile {
   ReadableFile& operator=(const ReadableFile&) = delete;
 
   // Every byte up to end of file. EInvalidOperation when the size does not
-  // fit a signed 32-bit count (before anything is read), EFOpenError on a
-  // read error.
-  std::string ReadAll();
+  // fit a signed 32-bit count (before anything is read), or when the file is
+  // larger than `capacity` and its first NUL, if any, comes after it (once
+  // that much is read); EFOpenError on a read error.
+  std::string ReadAll(std::size_t capacity = std::numeric_limits<std::size_t>::max());
 
  private:
   std::string fileName_;

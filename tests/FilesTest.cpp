@@ -163,12 +163,60 @@ TEST_F(FilesTest, UnreadableFileFailsToOpen) {
 }
 
 TEST_F(FilesTest, TextTheHolderRefusesFailsWithRedrawingBackOn) {
+  // Nine bytes fit, the eleven they become do not.
   const std::string name = folder_ / "long.html";
-  WriteFile(name, "0123456789");
+  WriteFile(name, "0123456\n\n");
   holder_.set_capacity(9);
   ExpectFailure<EInvalidOperation>([&] { document_.LoadDocument(name); },
                                    "文字列の大きさが メモ の制限を越えました");
-  EXPECT_EQ(holder_.calls(), (std::vector<std::string>{"redraw off", "store 10", "redraw on"}));
+  EXPECT_EQ(holder_.calls(), (std::vector<std::string>{"redraw off", "store 11", "redraw on"}));
+}
+
+// A file over the holder's capacity is refused without being normalised or
+// offered once the bytes up to the capacity hold no NUL; with a NUL early
+// enough it loads cut there, as any file does.
+TEST_F(FilesTest, OversizedFileIsRefusedBeforeItIsNormalised) {
+  struct Row {
+    const char* why;
+    std::string file;
+    const char* held;  // nullptr: refused
+    std::vector<std::string> calls;
+  };
+  const std::string tail(100, 'x');
+  const Row rows[] = {
+      {"no NUL", "0123456789" + tail, nullptr, kRedrawOffOn},
+      {"the first NUL after the capacity", std::string("012345678\0", 10) + tail, nullptr,
+       kRedrawOffOn},
+      {"the first NUL right at the capacity",
+       std::string("01234567\0", 9) + tail,
+       "01234567",
+       {"redraw off", "store 8", "redraw on"}},
+      {"an early NUL",
+       std::string("0123\0", 5) + tail,
+       "0123",
+       {"redraw off", "store 4", "redraw on"}},
+      {"fits before its NUL, not once normalised",
+       std::string("0123456\n\0", 9) + tail,
+       nullptr,
+       {"redraw off", "store 9", "redraw on"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    const std::string name = folder_ / "large.html";
+    WriteFile(name, row.file);
+    RecordingHolder holder("initial");
+    holder.set_capacity(8);
+    DocumentText document(holder, kShiftJis);
+    if (row.held == nullptr) {
+      ExpectFailure<EInvalidOperation>([&] { document.LoadDocument(name); },
+                                       "文字列の大きさが メモ の制限を越えました");
+      EXPECT_EQ(holder.held(), "initial");
+    } else {
+      document.LoadDocument(name);
+      EXPECT_EQ(holder.held(), row.held);
+    }
+    EXPECT_EQ(holder.calls(), row.calls);
+  }
 }
 
 TEST_F(FilesTest, FileOverTwoGigabytesIsRefusedBeforeReading) {

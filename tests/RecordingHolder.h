@@ -26,6 +26,8 @@ class RecordingHolder : public TextHolder {
 
   void SetRedraw(bool on) override { calls_.push_back(on ? "redraw on" : "redraw off"); }
 
+  std::size_t Capacity() const override { return capacity_; }
+
   const std::string& held() const { return held_; }
   const std::vector<std::string>& calls() const { return calls_; }
   void set_capacity(std::size_t capacity) { capacity_ = capacity; }
