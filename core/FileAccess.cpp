@@ -217,7 +217,16 @@ bool Locate(const std::string& path, Location& location) {
       errno = EISDIR;
       return false;
     }
-    UniqueFd entry(::openat(folder.Get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    // A folder on the way is asked for as one first, which also mounts an
+    // automounted one; only what is no folder is looked at as a possible link.
+    UniqueFd entry;
+    if (!last) {
+      entry = UniqueFd(
+          ::openat(folder.Get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    if (!entry && (last || errno == ENOTDIR)) {
+      entry = UniqueFd(::openat(folder.Get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    }
     if (!entry) {
       if (!last || errno != ENOENT) return false;
     } else {
