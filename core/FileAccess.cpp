@@ -162,8 +162,8 @@ std::string OwnDescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string
 int CreateUnnamedTemporary(int folder, mode_t mode) {
   const int fd = ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
   if (fd < 0) return -1;
-  struct stat own {
-  }, reached{};
+  struct stat own {};
+  struct stat reached {};
   if (::fstat(fd, &own) != 0 || ::stat(OwnDescriptorPath(fd).c_str(), &reached) != 0 ||
       own.st_dev != reached.st_dev || own.st_ino != reached.st_ino) {
     CloseQuietly(fd);
@@ -364,7 +364,10 @@ ReplacementFile::ReplacementFile(const std::string& fileName) : fileName_(fileNa
     }
     if (!MayReplaceIn(folder, old)) throw EFCreateError(fileName);
     oldFd_ = ::openat(folder, name, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
-    if (oldFd_ < 0 || !LockWholeFile(oldFd_, F_WRLCK)) {
+    // The rights to take over are those of the file now open, whatever
+    // happened to the name since it was looked at.
+    if (oldFd_ < 0 || ::fstat(oldFd_, &old) != 0 || !S_ISREG(old.st_mode) ||
+        !LockWholeFile(oldFd_, F_WRLCK)) {
       CloseQuietly(oldFd_);
       throw EFCreateError(fileName);
     }
