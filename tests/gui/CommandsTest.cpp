@@ -59,7 +59,14 @@ class CommandsTest : public ::testing::Test {
   // confirmed; `next` is scheduled before, for a box that the confirmation opens.
   std::shared_ptr<bool> ConfirmFile(const std::string& path, std::function<void()> next = {}) {
     return WhenModal<QFileDialog>([path, next](QFileDialog* dialog) {
-      dialog->selectFile(QString::fromStdString(path));
+      // Typed into the name field: selectFile leaves a focused field as it is
+      // and selects the file only once the dialog's model has listed the
+      // folder, which it does on a thread of its own.
+      const QString name = QString::fromStdString(path);
+      dialog->selectFile(name);
+      if (auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+        field->setText(name);
+      }
       if (next) next();
       QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
     });
