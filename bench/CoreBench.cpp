@@ -18,7 +18,10 @@
 
 #include "bench/SampleHtml.h"
 #include "core/DocumentText.h"
+#include "core/SlimKernels.h"
 #include "core/SpaceRuns.h"
+#include "core/TextScan.h"
+#include "core/WrittenString.h"
 
 // Counts heap allocations, so that the cases can show where none happen.
 namespace {
@@ -102,6 +105,49 @@ void BM_NormalizeLineBreaks(benchmark::State& state, const std::string& (*source
 BENCHMARK_CAPTURE(BM_NormalizeLineBreaks, LF, &LfText);
 BENCHMARK_CAPTURE(BM_NormalizeLineBreaks, CRLF, &CrLfText);
 
+#if defined(__x86_64__)
+// The forms that a machine without AVX2 runs, called as RemoveSpaceRuns and
+// NormalizeLineBreaks call the fastest one: the SSSE3 slimming and the SSE2
+// line breaks.
+void BM_RemoveSpaceRunsSsse3(benchmark::State& state, SlimmingStrength strength) {
+  if (!detail::HaveSsse3()) {
+    state.SkipWithError("the processor has no SSSE3");
+    return;
+  }
+  const std::string& text = LfText();
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t k = SpacePattern(strength).size();
+  for (auto _ : state) {
+    const std::string slimmed = detail::WrittenString(text.size(), [&](char* bytes) noexcept {
+      return detail::SlimSsse3(in, text.size(), k, reinterpret_cast<unsigned char*>(bytes),
+                               kShiftJis.Members(), true);
+    });
+    benchmark::DoNotOptimize(slimmed.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK_CAPTURE(BM_RemoveSpaceRunsSsse3, Harsh, SlimmingStrength::Harsh);
+BENCHMARK_CAPTURE(BM_RemoveSpaceRunsSsse3, Normal, SlimmingStrength::Normal);
+
+void BM_NormalizeLineBreaksSse2(benchmark::State& state) {
+  using Scan = detail::LineBreakScan<detail::Sse2Lanes>;
+  const std::string& text = LfText();
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  const detail::LineBreakLeads leads = detail::LineBreakLeadsOf(kShiftJis);
+  for (auto _ : state) {
+    const detail::LoneBreaks lone = Scan::CountLone(in, text.size(), leads);
+    const std::size_t size = text.size() + lone.count;
+    const std::string result = detail::WrittenString(size, [&](char* bytes) noexcept {
+      Scan::WriteNormalized(in, text.size(), leads, lone, reinterpret_cast<unsigned char*>(bytes));
+      return size;
+    });
+    benchmark::DoNotOptimize(result.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_NormalizeLineBreaksSse2);
+#endif
+
 // A 100 MB file in a folder of its own, removed at exit.
 const std::string& LargeFile() {
   static const std::string path = [] {
@@ -112,7 +158,7 @@ const std::string& LargeFile() {
       std::error_code ignored;
       std::filesystem::remove_all(std::filesystem::path(LargeFile()).parent_path(), ignored);
     });
-    const std::string file = (folder / "large.html").string();
+    std::string file = (folder / "large.html").string();
     std::ofstream(file, std::ios::binary) << SampleHtml(kFileSize);
     return file;
   }();

@@ -24,7 +24,8 @@ using testing::ToHex;
 const LeadByteSet kShiftJis = LeadByteSet::CodePage932();
 const LeadByteSet kNoLeadBytes;
 
-// The line-break rules as they read, one unit at a time.
+// The reference: lone CRs and LFs made CR LF, walking the text one unit at a
+// time (a lead byte takes the next byte with it, CR LF is one break).
 std::string ReferenceNormalize(std::string_view text, const LeadByteSet& leadBytes) {
   std::string result;
   for (std::size_t p = 0; p < text.size();) {

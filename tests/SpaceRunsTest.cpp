@@ -20,8 +20,8 @@ const LeadByteSet kNoLeadBytes;
 
 std::string Spaces(std::size_t n) { return std::string(n, ' '); }
 
-// The deletion as its rule reads, one position at a time: a match may begin
-// where the lead bytes right before it form a run of even length.
+// The reference deletion, one position at a time: a match may begin where
+// the lead bytes right before it form a run of even length.
 std::string ReferenceSlim(std::string_view text, std::size_t k, const LeadByteSet& leadBytes) {
   std::string result;
   std::size_t point = 0;
@@ -190,7 +190,7 @@ TEST(RemoveSpaceRunsTest, RunsAndLeadStretchesLongerThanAChunk) {
 }
 
 // Every compiled form of the deletion, out of place and in place, against the
-// rule. Random texts of up to 400 bytes put runs and stretches of lead bytes
+// reference. Random texts of up to 400 bytes put runs and stretches of lead bytes
 // across chunk edges at every offset.
 TEST(RemoveSpaceRunsTest, EveryKernelMatchesTheRuleOnRandomTexts) {
   const auto kernels = Kernels();
