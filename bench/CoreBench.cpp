@@ -5,6 +5,7 @@
 // Prints Google Benchmark's table, then each case's speed as a ratio of
 // BM_Memcpy (and BM_LoadSlimSave as a ratio of BM_ReadWrite) from the same run.
 #include <benchmark/benchmark.h>
+#include <iconv.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,6 +19,7 @@
 
 #include "bench/SampleHtml.h"
 #include "core/DocumentText.h"
+#include "core/Encoding.h"
 #include "core/SlimKernels.h"
 #include "core/SpaceRuns.h"
 #include "core/TextScan.h"
@@ -105,6 +107,50 @@ void BM_NormalizeLineBreaks(benchmark::State& state, const std::string& (*source
 BENCHMARK_CAPTURE(BM_NormalizeLineBreaks, LF, &LfText);
 BENCHMARK_CAPTURE(BM_NormalizeLineBreaks, CRLF, &CrLfText);
 
+// The sample page in UTF-8, through glibc's converter.
+const std::string& Utf8Text() {
+  static const std::string text = [] {
+    std::string in = LfText();
+    std::string out(in.size() * 2, '\0');
+    iconv_t convert = ::iconv_open("UTF-8", "CP932");
+    char* from = in.data();
+    char* to = out.data();
+    std::size_t left = in.size(), room = out.size();
+    if (convert == reinterpret_cast<iconv_t>(-1) ||
+        ::iconv(convert, &from, &left, &to, &room) == static_cast<std::size_t>(-1)) {
+      std::abort();
+    }
+    ::iconv_close(convert);
+    out.resize(out.size() - room);
+    out.resize(kTextSize);
+    // Cut where a character ends.
+    while ((static_cast<unsigned char>(out.back()) & 0xC0) == 0x80 ||
+           static_cast<unsigned char>(out.back()) >= 0xC0) {
+      out.pop_back();
+    }
+    return out;
+  }();
+  return text;
+}
+
+// Detection reads every byte of a UTF-8 page; a Shift_JIS page fails the
+// UTF-8 check at its first Japanese character.
+void BM_DetectEncoding(benchmark::State& state, const std::string& (*source)(),
+                       TextEncoding expected) {
+  const std::string& text = source();
+  if (DetectEncoding(text) != expected) {
+    state.SkipWithError("detected another encoding");
+    return;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(DetectEncoding(text));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK_CAPTURE(BM_DetectEncoding, Utf8, &Utf8Text, TextEncoding::Utf8)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DetectEncoding, ShiftJis, &LfText, TextEncoding::ShiftJis)
+    ->Unit(benchmark::kMillisecond);
 #if defined(__x86_64__)
 // The forms that a machine without AVX2 runs, called as RemoveSpaceRuns and
 // NormalizeLineBreaks call the fastest one: the SSSE3 slimming and the SSE2
@@ -211,8 +257,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
     const double memcpy = speed("BM_Memcpy");
     std::printf("\nSpeed as a multiple of BM_Memcpy's, same run:\n");
     for (const auto& [name, bytesPerSecond] : speeds_) {
-      const bool slimming =
-          name.rfind("BM_RemoveSpaceRuns", 0) == 0 || name.rfind("BM_NormalizeLineBreaks", 0) == 0;
+      const bool slimming = name.rfind("BM_RemoveSpaceRuns", 0) == 0 ||
+                            name.rfind("BM_NormalizeLineBreaks", 0) == 0 ||
+                            name.rfind("BM_DetectEncoding", 0) == 0;
       if (slimming && memcpy > 0) {
         std::printf("  %-30s %6.3fx\n", name.c_str(), bytesPerSecond / memcpy);
       }
