@@ -138,20 +138,6 @@ int CreateNamedTemporary(int folder, mode_t mode, std::string& name) {
   return -1;
 }
 
-// A write past the file-size limit (ulimit -f) raises SIGXFSZ, whose default
-// action ends the process with the unsaved text. Ignored, the write fails with
-// EFBIG and the save reports it like a full disk. A handler that the program
-// installed itself is left alone.
-void IgnoreFileSizeSignal() {
-  struct sigaction current {};
-  if (::sigaction(SIGXFSZ, nullptr, &current) != 0) return;
-  if (current.sa_handler != SIG_DFL || (current.sa_flags & SA_SIGINFO) != 0) return;
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  ::sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGXFSZ, &ignore, nullptr);
-}
-
 // The name under which this process reaches its open file `fd`.
 std::string OwnDescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
@@ -189,6 +175,20 @@ bool LinkUnnamed(int folder, int fd, std::string& name) {
 }
 
 }  // namespace
+
+// A write past the file-size limit (ulimit -f) raises SIGXFSZ, whose default
+// action ends the process with the unsaved text. Ignored, the write fails with
+// EFBIG and the save reports it like a full disk. A handler that the program
+// installed itself is left alone.
+void IgnoreFileSizeSignal() {
+  struct sigaction current {};
+  if (::sigaction(SIGXFSZ, nullptr, &current) != 0) return;
+  if (current.sa_handler != SIG_DFL || (current.sa_flags & SA_SIGINFO) != 0) return;
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGXFSZ, &ignore, nullptr);
+}
 
 void UniqueFd::Reset() noexcept {
   CloseQuietly(fd_);

@@ -51,6 +51,11 @@ struct Location {
 };
 bool Locate(const std::string& path, Location& location);
 
+// Makes a write past the file-size limit (ulimit -f) fail with EFBIG instead
+// of ending the process by SIGXFSZ, unless the program handles that signal
+// itself. Called before every replacement of a file.
+void IgnoreFileSizeSignal();
+
 // A regular file open for reading under a shared lock; closed on destruction.
 class ReadableFile {
  public:

@@ -9,6 +9,7 @@
 
 #include "core/DocumentText.h"
 #include "core/Failures.h"
+#include "core/FileBytes.h"
 #include "tests/Bytes.h"
 #include "tests/ExpectFailure.h"
 #include "tests/RecordingHolder.h"
@@ -601,8 +602,9 @@ TEST_F(FilesTest, WriteThatFailsMidwayLeavesTheOldFileWhole) {
   const std::string old = "old content that must survive\r\n";
   WriteFile(name, old);
   WriteFile(name + ".BackUP", old);
-  for (const bool backup : {false, true}) {
-    SCOPED_TRACE(backup ? "backup" : "save");
+  enum class Way { kSave, kBackup, kOutputFile };
+  for (const Way way : {Way::kSave, Way::kBackup, Way::kOutputFile}) {
+    SCOPED_TRACE(static_cast<int>(way));
     const int status = testing::InChild([&] {
       std::signal(SIGXFSZ, SIG_DFL);
       const rlimit limit{4096, 4096};
@@ -610,7 +612,17 @@ TEST_F(FilesTest, WriteThatFailsMidwayLeavesTheOldFileWhole) {
       RecordingHolder holder(std::string(100000, 'x'));
       DocumentText document(holder, kShiftJis);
       try {
-        backup ? document.WriteBackup(name) : document.SaveDocument(name);
+        switch (way) {
+          case Way::kSave:
+            document.SaveDocument(name);
+            break;
+          case Way::kBackup:
+            document.WriteBackup(name);
+            break;
+          case Way::kOutputFile:
+            WriteOutputFile(name, holder.held(), /*flush=*/false);
+            break;
+        }
       } catch (const EWriteError& failure) {
         return failure.Message() == "ストリームへの書き込みエラー" ? 0 : 2;
       }
