@@ -63,6 +63,37 @@ void AppendCodePoint(QString& text, char32_t c) {
   }
 }
 
+// Writes decoded characters straight into a string sized for the most a
+// decoding can give (two units a byte: a byte of its own may be a mark, which
+// takes a surrogate pair), then cut to what was written. Appending character
+// by character costs a capacity check for each one.
+class DecodedText {
+ public:
+  explicit DecodedText(std::size_t bytes)
+      : text_(static_cast<qsizetype>(bytes) * 2, Qt::Uninitialized),
+        begin_(reinterpret_cast<char16_t*>(text_.data())),
+        out_(begin_) {}
+
+  void Put(char16_t unit) { *out_++ = unit; }
+  void PutCodePoint(char32_t c) {
+    if (c < 0x10000) {
+      *out_++ = static_cast<char16_t>(c);
+    } else {
+      *out_++ = QChar::highSurrogate(c);
+      *out_++ = QChar::lowSurrogate(c);
+    }
+  }
+  QString Take() {
+    text_.truncate(out_ - begin_);
+    return std::move(text_);
+  }
+
+ private:
+  QString text_;
+  char16_t* begin_;
+  char16_t* out_;
+};
+
 void AppendUtf8(std::string& bytes, char32_t c) {
   if (c < 0x80) {
     bytes += static_cast<char>(c);
@@ -278,8 +309,7 @@ QString PaneCodec::Decode(std::string_view bytes) const {
 }
 
 QString PaneCodec::DecodeLegacy(std::string_view bytes) const {
-  QString text;
-  text.reserve(static_cast<qsizetype>(bytes.size()));
+  DecodedText text(bytes.size());
   const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
   const bool triples = !triples_.empty();
@@ -288,63 +318,62 @@ QString PaneCodec::DecodeLegacy(std::string_view bytes) const {
     if (lead_[byte] && i + 1 < n) {
       const unsigned pair = static_cast<unsigned>(byte) << 8 | in[i + 1];
       if (const char16_t c = pairs_[pair]) {
-        text.append(QChar(c));
+        text.Put(c);
       } else {
-        AppendCodePoint(text, kPairMarks + pair);
+        text.PutCodePoint(kPairMarks + pair);
       }
       i += 2;
     } else if (byte == '\r' && i + 1 < n && in[i + 1] == '\n') {
-      text.append(QChar(u'\n'));
+      text.Put(u'\n');
       i += 2;
     } else if (triples && byte == 0x8F && i + 2 < n &&
                triples_[static_cast<unsigned>(in[i + 1]) << 8 | in[i + 2]] != 0) {
       // A three-byte character; otherwise 0x8F is a byte of its own and the
       // two after it pair up, as the line-break rule reads them.
-      text.append(QChar(triples_[static_cast<unsigned>(in[i + 1]) << 8 | in[i + 2]]));
+      text.Put(triples_[static_cast<unsigned>(in[i + 1]) << 8 | in[i + 2]]);
       i += 3;
     } else {
       if (const char16_t c = singles_[byte]) {
-        text.append(QChar(c));
+        text.Put(c);
       } else {
-        AppendCodePoint(text, kSingleMarks + byte);
+        text.PutCodePoint(kSingleMarks + byte);
       }
       i += 1;
     }
   }
-  return text;
+  return text.Take();
 }
 
 QString PaneCodec::DecodeUtf8(std::string_view bytes) const {
-  QString text;
-  text.reserve(static_cast<qsizetype>(bytes.size()));
+  DecodedText text(bytes.size());
   const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
   for (std::size_t i = 0; i < n;) {
     const unsigned char byte = in[i];
     if (byte >= 0x20 && byte < 0x7F) {
-      text.append(QChar(static_cast<char16_t>(byte)));
+      text.Put(static_cast<char16_t>(byte));
       i += 1;
       continue;
     }
     if (byte == '\r' && i + 1 < n && in[i + 1] == '\n') {
-      text.append(QChar(u'\n'));
+      text.Put(u'\n');
       i += 2;
       continue;
     }
     char32_t c = byte;
     const int length = byte < 0x80 ? 1 : Utf8Sequence(in + i, n - i, c);
     if (length != 0 && Utf8Shows(c)) {
-      AppendCodePoint(text, c);
+      text.PutCodePoint(c);
       i += static_cast<std::size_t>(length);
     } else {
       // Invalid, or no character of its own in the pane: each of its bytes is
       // a mark, and the bytes after an invalid first one are read afresh.
       const int marked = length == 0 ? 1 : length;
-      for (int k = 0; k < marked; ++k) AppendCodePoint(text, kSingleMarks + in[i + k]);
+      for (int k = 0; k < marked; ++k) text.PutCodePoint(kSingleMarks + in[i + k]);
       i += static_cast<std::size_t>(marked);
     }
   }
-  return text;
+  return text.Take();
 }
 
 std::string PaneCodec::MarkBytes(char32_t mark) {
