@@ -63,25 +63,31 @@ void AppendCodePoint(QString& text, char32_t c) {
   }
 }
 
-// Writes decoded characters straight into a string sized for the most a
-// decoding can give (two units a byte: a byte of its own may be a mark, which
-// takes a surrogate pair), then cut to what was written. Appending character
-// by character costs a capacity check for each one.
+// Writes decoded characters straight into a string sized for one unit a
+// byte, the most an ordinary text needs, and cut to what was written at the
+// end; only a text with many marks of single bytes (a surrogate pair each)
+// makes it grow. Appending character by character cost a detach and capacity
+// check for each one.
 class DecodedText {
  public:
   explicit DecodedText(std::size_t bytes)
-      : text_(static_cast<qsizetype>(bytes) * 2, Qt::Uninitialized),
+      : text_(static_cast<qsizetype>(bytes) + 2, Qt::Uninitialized),
         begin_(reinterpret_cast<char16_t*>(text_.data())),
-        out_(begin_) {}
+        out_(begin_),
+        end_(begin_ + text_.size()) {}
 
-  void Put(char16_t unit) { *out_++ = unit; }
+  void Put(char16_t unit) {
+    if (out_ == end_) Grow();
+    *out_++ = unit;
+  }
   void PutCodePoint(char32_t c) {
     if (c < 0x10000) {
-      *out_++ = static_cast<char16_t>(c);
-    } else {
-      *out_++ = QChar::highSurrogate(c);
-      *out_++ = QChar::lowSurrogate(c);
+      Put(static_cast<char16_t>(c));
+      return;
     }
+    if (end_ - out_ < 2) Grow();
+    *out_++ = QChar::highSurrogate(c);
+    *out_++ = QChar::lowSurrogate(c);
   }
   QString Take() {
     text_.truncate(out_ - begin_);
@@ -89,9 +95,18 @@ class DecodedText {
   }
 
  private:
+  void Grow() {
+    const qsizetype written = out_ - begin_;
+    text_.resize(text_.size() * 2);
+    begin_ = reinterpret_cast<char16_t*>(text_.data());
+    out_ = begin_ + written;
+    end_ = begin_ + text_.size();
+  }
+
   QString text_;
   char16_t* begin_;
   char16_t* out_;
+  char16_t* end_;
 };
 
 void AppendUtf8(std::string& bytes, char32_t c) {
