@@ -1,24 +1,14 @@
-// The space-run deletion, 64 bytes at a time, written once for every
-// instruction set. Included only by the kernel sources (SlimKernel*.cpp), each
-// compiled for its own instruction set: everything here has internal linkage,
-// so that no function compiled for one set can stand in for another's.
-//
-// An instruction set is a class made from the 256-entry lead-byte table, with
-//   std::uint64_t Spaces(const unsigned char* chunk) const;
-//       bit j set when chunk[j] is a space;
-//   std::uint64_t Leads(const unsigned char* chunk) const;
-//       bit j set when chunk[j] is a lead byte;
-//   std::size_t Compact(const unsigned char* chunk, std::uint64_t keep,
-//                       unsigned char* to) const;
-//       writes the bytes whose bit is set to `to`, in order, and returns their
-//       count. It may write up to 16 bytes past the count, but never past the
-//       start of the bytes it has not read yet, so `to` may lie anywhere at or
-//       before `chunk`: the deletion can run in place.
+// The space-run deletion, 64 bytes at a time, written once over a lane type
+// (see core/ByteLanes.h). Included only by the targets' sources, each compiled
+// for its own instruction set: everything here has internal linkage, so that
+// no function compiled for one target can stand in for another's.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include "core/ByteLanes.h"
 
 namespace slimora::detail {
 namespace {
@@ -63,12 +53,12 @@ inline std::uint64_t LowBits(std::size_t count) {
 // the bit after each. That sorts runs by the class (position mod K or mod 2)
 // of their first bit, which gives every space its position in its run modulo
 // K, and every run of lead bytes the parity of its length.
-template <std::size_t K, bool kCheckLead, class Isa>
+template <std::size_t K, bool kCheckLead, class Lanes>
 class ChunkSlimmer {
   static_assert(K == 2 || K == 3);
 
  public:
-  ChunkSlimmer(const bool* leadMember, unsigned char* out) : isa_(leadMember), out_(out) {}
+  ChunkSlimmer(const bool* leadMember, unsigned char* out) : slimming_(leadMember), out_(out) {}
 
   std::size_t Run(const unsigned char* in, std::size_t n) {
     std::size_t i = 0;
@@ -82,11 +72,11 @@ class ChunkSlimmer {
       for (; i + 192 <= n; i += 64) {
         const Masks after = Look(in + i + 128);
         const std::uint64_t nextKeep = ~Deletions(next, after.spaces);
-        written_ += isa_.Compact(in + i, keep, out_ + written_);
+        written_ += slimming_.Compact(in + i, keep, out_ + written_);
         next = after;
         keep = nextKeep;
       }
-      written_ += isa_.Compact(in + i, keep, out_ + written_);
+      written_ += slimming_.Compact(in + i, keep, out_ + written_);
       i += 64;
     }
     // The last bytes, fewer than 128, go through a padded copy; the padding is
@@ -98,8 +88,8 @@ class ChunkSlimmer {
     std::memcpy(tail, in + i, rest);
     for (std::size_t t = 0; t < rest; t += 64) {
       const std::uint64_t keep =
-          ~Deletions(Look(tail + t), isa_.Spaces(tail + t + 64)) & LowBits(rest - t);
-      const std::size_t count = isa_.Compact(tail + t, keep, made);
+          ~Deletions(Look(tail + t), Bits64<Lanes, ' '>(tail + t + 64)) & LowBits(rest - t);
+      const std::size_t count = slimming_.Compact(tail + t, keep, made);
       std::memcpy(out_ + written_, made, count);
       written_ += count;
     }
@@ -114,7 +104,7 @@ class ChunkSlimmer {
   };
 
   [[gnu::always_inline]] Masks Look(const unsigned char* chunk) const {
-    return {isa_.Spaces(chunk), kCheckLead ? isa_.Leads(chunk) : 0};
+    return {Bits64<Lanes, ' '>(chunk), kCheckLead ? slimming_.Leads(chunk) : 0};
   }
 
   // The bytes of the chunk to delete, given its masks and the space mask of
@@ -184,7 +174,7 @@ class ChunkSlimmer {
     return refused;
   }
 
-  Isa isa_;
+  const typename Lanes::Slimming slimming_;
   unsigned char* out_;
   std::size_t written_ = 0;
   std::uint64_t inRun_ = 0;      // the byte before the chunk is an unrefused space
@@ -195,15 +185,15 @@ class ChunkSlimmer {
   std::uint64_t leadCarry_ = 0;  // ... ending a run of even length
 };
 
-template <class Isa>
+template <class Lanes>
 std::size_t SlimChunks(const unsigned char* in, std::size_t n, std::size_t k, unsigned char* out,
                        const bool* leadMember, bool checkLead) {
   if (checkLead) {
-    if (k == 2) return ChunkSlimmer<2, true, Isa>(leadMember, out).Run(in, n);
-    return ChunkSlimmer<3, true, Isa>(leadMember, out).Run(in, n);
+    if (k == 2) return ChunkSlimmer<2, true, Lanes>(leadMember, out).Run(in, n);
+    return ChunkSlimmer<3, true, Lanes>(leadMember, out).Run(in, n);
   }
-  if (k == 2) return ChunkSlimmer<2, false, Isa>(leadMember, out).Run(in, n);
-  return ChunkSlimmer<3, false, Isa>(leadMember, out).Run(in, n);
+  if (k == 2) return ChunkSlimmer<2, false, Lanes>(leadMember, out).Run(in, n);
+  return ChunkSlimmer<3, false, Lanes>(leadMember, out).Run(in, n);
 }
 
 }  // namespace
