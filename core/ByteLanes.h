@@ -1,7 +1,7 @@
 // The lane types of the scan kernels, and what is written once over them.
 //
-// A lane type is one target's view of a register of kWidth bytes (8, 16 or
-// 32). Each target defines its own, with internal linkage, in the source that
+// A lane type is one target's view of a register of kWidth bytes (8, 16, 32
+// or 64). Each target defines its own, with internal linkage, in the source that
 // is compiled for its instruction set, and both scans (the space-run deletion
 // in core/SlimChunks.h, the line breaks in core/TextScan.h) run over it:
 //
@@ -17,6 +17,8 @@
 //                                      gives them); a byte must stay below 256
 //   std::uint64_t SumBytes(Vector)     the sum of all bytes
 //   std::uint64_t TopBits(Vector)      bit j: the top bit of byte j
+//   std::uint64_t EqualBits<kByte>(Vector)  optional: TopBits(Equal<kByte>(v))
+//                                      in one step
 //   unsigned BitCount(std::uint64_t)   the set bits
 //   Slimming(const bool* leadMember)  the deletion's own tables, made once
 //                                      per deletion from the 256-entry
@@ -26,10 +28,10 @@
 //     std::size_t Compact(const unsigned char* chunk, std::uint64_t keep,
 //                         unsigned char* to) const
 //       writes the bytes of the 64-byte chunk whose bit in `keep` is set to
-//       `to`, in order, and returns their count. It may write up to 16 bytes
-//       past the count, but never past the start of the bytes it has not read
-//       yet, so `to` may lie anywhere at or before `chunk`: the deletion can
-//       run in place.
+//       `to`, in order, and returns their count. It may write anything past
+//       the count within the 64 bytes from `to`, and nothing beyond them, so
+//       `to` may lie anywhere at or before `chunk`: the deletion can run in
+//       place.
 //     A target without byte shuffles may leave Slimming out: it then runs
 //     only the line-break scans.
 //
@@ -50,13 +52,23 @@ struct PairMasks {
   std::uint64_t high;    // bytes of 0x80 and above
 };
 
+// TopBits(Equal<kByte>(lanes)), in one step where the lane type compares
+// straight into a bit mask (EqualBits).
+template <class Lanes, unsigned char kByte>
+[[gnu::always_inline]] inline std::uint64_t EqualBits(typename Lanes::Vector lanes) noexcept {
+  if constexpr (requires { Lanes::template EqualBits<kByte>(lanes); }) {
+    return Lanes::template EqualBits<kByte>(lanes);
+  } else {
+    return Lanes::TopBits(Lanes::template Equal<kByte>(lanes));
+  }
+}
+
 // Bit j set when byte j of the 64 bytes at p equals kByte.
 template <class Lanes, unsigned char kByte>
 [[gnu::always_inline]] inline std::uint64_t Bits64(const unsigned char* p) noexcept {
   std::uint64_t bits = 0;
   for (std::size_t q = 0; q < 64 / Lanes::kWidth; ++q) {
-    bits |= Lanes::TopBits(Lanes::template Equal<kByte>(Lanes::Load(p + Lanes::kWidth * q)))
-            << (Lanes::kWidth * q);
+    bits |= EqualBits<Lanes, kByte>(Lanes::Load(p + Lanes::kWidth * q)) << (Lanes::kWidth * q);
   }
   return bits;
 }
@@ -68,8 +80,8 @@ template <class Lanes, unsigned char kFirst, unsigned char kSecond>
   for (std::size_t q = 0; q < 64 / Lanes::kWidth; ++q) {
     const auto lanes = Lanes::Load(p + Lanes::kWidth * q);
     const unsigned shift = Lanes::kWidth * q;
-    masks.first |= Lanes::TopBits(Lanes::template Equal<kFirst>(lanes)) << shift;
-    masks.second |= Lanes::TopBits(Lanes::template Equal<kSecond>(lanes)) << shift;
+    masks.first |= EqualBits<Lanes, kFirst>(lanes) << shift;
+    masks.second |= EqualBits<Lanes, kSecond>(lanes) << shift;
     masks.high |= Lanes::TopBits(lanes) << shift;
   }
   return masks;
@@ -78,8 +90,12 @@ template <class Lanes, unsigned char kFirst, unsigned char kSecond>
 // 32 bytes, the buffers apart.
 template <class Lanes>
 [[gnu::always_inline]] inline void Copy32(unsigned char* to, const unsigned char* from) noexcept {
-  for (std::size_t q = 0; q < 32 / Lanes::kWidth; ++q) {
-    Lanes::Store(to + Lanes::kWidth * q, Lanes::Load(from + Lanes::kWidth * q));
+  if constexpr (Lanes::kWidth > 32) {
+    __builtin_memcpy(to, from, 32);
+  } else {
+    for (std::size_t q = 0; q < 32 / Lanes::kWidth; ++q) {
+      Lanes::Store(to + Lanes::kWidth * q, Lanes::Load(from + Lanes::kWidth * q));
+    }
   }
 }
 

@@ -24,6 +24,7 @@ class CpuFeatures {
   constexpr CpuFeatures(std::uint32_t bits) : bits_(bits) {}  // NOLINT: a set from its bits
 
   constexpr bool Includes(CpuFeatures other) const { return (other.bits_ & ~bits_) == 0; }
+  constexpr CpuFeatures operator|(CpuFeatures other) const { return bits_ | other.bits_; }
   constexpr CpuFeatures Without(CpuFeatures other) const { return bits_ & ~other.bits_; }
   constexpr bool Empty() const { return bits_ == 0; }
   constexpr bool operator==(const CpuFeatures&) const = default;

@@ -68,11 +68,18 @@ struct Lanes {
 
   class Slimming {
    public:
-    explicit Slimming(const bool* leadMember) : shuffles_(CompactShuffles()) {
+    explicit Slimming(const bool* leadMember)
+        : shuffles_(CompactShuffles()), ranges_(MakeLeadRanges(leadMember)) {
       const LeadNibbles tables = MakeLeadNibbles(leadMember);
       lowRows_ = Broadcast(tables.low);
       highRows_ = Broadcast(tables.high);
       nibbleBits_ = Broadcast(tables.bit);
+      // Signed compares after a shift by 0x80 test (t - low) mod 256 <= span.
+      flip_ = _mm256_set1_epi8(static_cast<char>(ranges_.flip));
+      for (int r = 0; r < 2; ++r) {
+        base_[r] = _mm256_set1_epi8(static_cast<char>(ranges_.low[r] + 0x80));
+        limit_[r] = _mm256_set1_epi8(static_cast<char>(ranges_.span[r] - 127));
+      }
     }
 
     [[gnu::always_inline]] std::uint64_t Leads(const unsigned char* chunk) const {
@@ -102,6 +109,16 @@ struct Lanes {
 
     [[gnu::always_inline]] std::uint32_t Leads32(const unsigned char* p) const {
       const __m256i block = Load(p);
+      if (ranges_.count != 0) {
+        const __m256i flipped = _mm256_xor_si256(block, flip_);
+        __m256i hit = _mm256_cmpgt_epi8(limit_[0], _mm256_sub_epi8(flipped, base_[0]));
+        if (ranges_.count == 2) {
+          hit = _mm256_or_si256(hit,
+                                _mm256_cmpgt_epi8(limit_[1], _mm256_sub_epi8(flipped, base_[1])));
+        }
+        return static_cast<std::uint32_t>(_mm256_movemask_epi8(hit));
+      }
+      // Any other set: looked up by nibble.
       const __m256i nibble = _mm256_set1_epi8(0x0F);
       const __m256i low = _mm256_and_si256(block, nibble);
       const __m256i highNibble = _mm256_and_si256(_mm256_srli_epi16(block, 4), nibble);
@@ -121,6 +138,8 @@ struct Lanes {
     }
 
     const ShuffleRow* shuffles_;
+    const LeadRanges ranges_;
+    __m256i flip_, base_[2], limit_[2];
     __m256i lowRows_, highRows_, nibbleBits_;
   };
 };

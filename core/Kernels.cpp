@@ -10,6 +10,10 @@ namespace {
 
 constexpr Kernel kTable[] = {
 #if defined(__x86_64__)
+    {"avx512",
+     CpuFeatures::kAvx512Bw | CpuFeatures::kAvx512Vbmi2 | CpuFeatures::kAvx2 | CpuFeatures::kBmi1 |
+         CpuFeatures::kPopcnt,
+     avx512::Slim, avx512::CountLone, avx512::WriteNormalized},
     {"avx2", CpuFeatures::kAvx2 | CpuFeatures::kBmi1 | CpuFeatures::kPopcnt, avx2::Slim,
      avx2::CountLone, avx2::WriteNormalized},
     {"ssse3", CpuFeatures::kSsse3 | CpuFeatures::kPopcnt, ssse3::Slim, ssse3::CountLone,

@@ -3,7 +3,7 @@
 // every machine runs. The scans run the active entry, which is chosen once:
 // the first entry whose extensions the processor has.
 //
-// Each target's code lives in a namespace of its own (avx2, ssse3, ...), built
+// Each target's code lives in a namespace of its own (avx512, avx2, ...), built
 // for its instruction set alone; a target without one of the scans uses the
 // portable form of that scan in its entry.
 #pragma once
@@ -94,6 +94,14 @@ LoneBreaks CountLone(const unsigned char* in, std::size_t n, const LineBreakLead
 void WriteNormalized(const unsigned char* in, std::size_t n, const LineBreakLeads& leads,
                      const LoneBreaks& lone, unsigned char* out);
 }  // namespace avx2
+
+namespace avx512 {
+std::size_t Slim(const unsigned char* in, std::size_t n, std::size_t k, unsigned char* out,
+                 const bool* leadMember, bool checkLead);
+LoneBreaks CountLone(const unsigned char* in, std::size_t n, const LineBreakLeads& leads);
+void WriteNormalized(const unsigned char* in, std::size_t n, const LineBreakLeads& leads,
+                     const LoneBreaks& lone, unsigned char* out);
+}  // namespace avx512
 #endif
 
 }  // namespace slimora::detail

@@ -37,6 +37,44 @@ inline LeadNibbles MakeLeadNibbles(const bool* leadMember) {
   return tables;
 }
 
+// The lead-byte set as at most two ranges of byte values, once some of each
+// byte's top three bits are flipped: a byte b is a lead byte when
+// ((b ^ flip) - low[r]) mod 256 <= span[r] for some r below count, so that
+// wide compares find them without a lookup. Code page 932's two ranges are
+// one with bit 5 flipped. count is 0 for an empty set and for a set that no
+// flip makes two ranges or fewer.
+struct LeadRanges {
+  unsigned char flip;
+  int count;
+  unsigned char low[2];
+  unsigned char span[2];
+};
+
+inline LeadRanges MakeLeadRanges(const bool* leadMember) {
+  LeadRanges best{0, 0, {0, 0}, {0, 0}};
+  for (int flip = 0; flip < 256; flip += 0x20) {
+    LeadRanges ranges{static_cast<unsigned char>(flip), 0, {0, 0}, {0, 0}};
+    bool tooMany = false;
+    for (int value = 0; value < 256 && !tooMany; ++value) {
+      const auto member = [&](int v) { return leadMember[v ^ flip]; };
+      if (!member(value) || (value > 0 && member(value - 1))) continue;
+      int last = value;
+      while (last < 255 && member(last + 1)) ++last;
+      if (ranges.count == 2) {
+        tooMany = true;
+      } else {
+        ranges.low[ranges.count] = static_cast<unsigned char>(value);
+        ranges.span[ranges.count] = static_cast<unsigned char>(last - value);
+        ++ranges.count;
+      }
+    }
+    if (tooMany || ranges.count == 0) continue;
+    if (ranges.count == 1) return ranges;
+    if (best.count == 0) best = ranges;
+  }
+  return best;
+}
+
 inline std::uint64_t LowBits(std::size_t count) {
   return count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
 }
@@ -83,7 +121,7 @@ class ChunkSlimmer {
     // no space and is never kept. Their output is made aside and copied, so
     // that nothing is written past the end of the text.
     unsigned char tail[192] = {};
-    unsigned char made[80];
+    unsigned char made[64];
     const std::size_t rest = n - i;
     std::memcpy(tail, in + i, rest);
     for (std::size_t t = 0; t < rest; t += 64) {

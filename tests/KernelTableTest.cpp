@@ -55,6 +55,8 @@ TEST(KernelTableTest, DetectedFeaturesAreTheProcessors) {
       {CpuFeatures::kPopcnt, __builtin_cpu_supports("popcnt") != 0},
       {CpuFeatures::kAvx2, __builtin_cpu_supports("avx2") != 0},
       {CpuFeatures::kBmi1, __builtin_cpu_supports("bmi") != 0},
+      {CpuFeatures::kAvx512Bw, __builtin_cpu_supports("avx512bw") != 0},
+      {CpuFeatures::kAvx512Vbmi2, __builtin_cpu_supports("avx512vbmi2") != 0},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(detail::DetectedCpuFeatures().Includes(row.feature), row.present)
@@ -64,6 +66,10 @@ TEST(KernelTableTest, DetectedFeaturesAreTheProcessors) {
 #endif
 
 TEST(KernelTableTest, EntriesInOrderOfPreference) {
+#if defined(__x86_64__)
+  const CpuFeatures kAvx2Machine = CpuFeatures::kSse2 | CpuFeatures::kSsse3 | CpuFeatures::kPopcnt |
+                                   CpuFeatures::kAvx2 | CpuFeatures::kBmi1;
+#endif
   struct Row {
     const char* why;
     CpuFeatures features;
@@ -77,10 +83,10 @@ TEST(KernelTableTest, EntriesInOrderOfPreference) {
     {"SSSE3", CpuFeatures::kSse2 | CpuFeatures::kSsse3 | CpuFeatures::kPopcnt, "ssse3"},
     {"AVX2 without BMI1",
      CpuFeatures::kSse2 | CpuFeatures::kSsse3 | CpuFeatures::kPopcnt | CpuFeatures::kAvx2, "ssse3"},
-    {"AVX2",
-     CpuFeatures::kSse2 | CpuFeatures::kSsse3 | CpuFeatures::kPopcnt | CpuFeatures::kAvx2 |
-         CpuFeatures::kBmi1,
-     "avx2"},
+    {"AVX2", kAvx2Machine, "avx2"},
+    {"AVX-512 without byte compress", kAvx2Machine | CpuFeatures::kAvx512Bw, "avx2"},
+    {"AVX-512 with byte compress",
+     kAvx2Machine | CpuFeatures::kAvx512Bw | CpuFeatures::kAvx512Vbmi2, "avx512"},
 #endif
   };
   for (const Row& row : rows) {

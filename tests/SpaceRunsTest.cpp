@@ -197,12 +197,17 @@ TEST_P(SlimKernelTest, MatchesTheRuleOnRandomTexts) {
       Hex("20 20 20 82 82 82 82 41"),  // long stretches of lead bytes between runs
   };
   const LeadByteSet withSpace = LeadByteSet::FromRanges({{0x20, 0x20}, {0x81, 0x82}});
+  // The kernels compare against at most two ranges of lead bytes (code page
+  // 932's are one with a bit flipped) and look any other set up byte by byte.
+  const LeadByteSet eucJp = LeadByteSet::FromRanges({{0x8E, 0x8E}, {0xA1, 0xFE}});
+  const LeadByteSet scattered = LeadByteSet::FromRanges({{0x41, 0x41}, {0x81, 0x81}, {0xE3, 0xE3}});
   for (int round = 0; round < 6000; ++round) {
     const std::string text =
         testing::RandomText(random, alphabets[round % 2], static_cast<std::size_t>(round % 400));
     for (std::size_t k : {2u, 3u}) {
       const auto strength = k == 2 ? SlimmingStrength::Harsh : SlimmingStrength::Normal;
-      for (const LeadByteSet* leadBytes : {&kNoLeadBytes, &kShiftJis, &withSpace}) {
+      for (const LeadByteSet* leadBytes :
+           {&kNoLeadBytes, &kShiftJis, &eucJp, &scattered, &withSpace}) {
         const std::string expected = ReferenceSlim(text, k, *leadBytes);
         if (active()) {
           const std::string slimmed = RemoveSpaceRuns(text, strength, *leadBytes);
