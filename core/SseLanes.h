@@ -55,27 +55,22 @@ struct SseLanes {
 #if defined(__SSSE3__)
   class Slimming {
    public:
-    explicit Slimming(const bool* leadMember) {
+    explicit Slimming(const bool* leadMember) : ranges_(MakeLeadRanges(leadMember)) {
       const LeadNibbles tables = MakeLeadNibbles(leadMember);
       lowRows_ = _mm_load_si128(reinterpret_cast<const __m128i*>(tables.low));
       highRows_ = _mm_load_si128(reinterpret_cast<const __m128i*>(tables.high));
       nibbleBits_ = _mm_load_si128(reinterpret_cast<const __m128i*>(tables.bit));
+      // Signed compares after a shift by 0x80 test (t - low) mod 256 <= span.
+      flip_ = _mm_set1_epi8(static_cast<char>(ranges_.flip));
+      for (int r = 0; r < 2; ++r) {
+        base_[r] = _mm_set1_epi8(static_cast<char>(ranges_.low[r] + 0x80));
+        limit_[r] = _mm_set1_epi8(static_cast<char>(ranges_.span[r] - 127));
+      }
     }
 
     [[gnu::always_inline]] std::uint64_t Leads(const unsigned char* chunk) const {
-      const __m128i nibble = _mm_set1_epi8(0x0F);
       std::uint64_t mask = 0;
-      for (int q = 0; q < 4; ++q) {
-        const __m128i block = Load(chunk + 16 * q);
-        const __m128i low = _mm_and_si128(block, nibble);
-        const __m128i highNibble = _mm_and_si128(_mm_srli_epi16(block, 4), nibble);
-        const __m128i isHigh = _mm_cmplt_epi8(block, _mm_setzero_si128());
-        const __m128i rows = _mm_or_si128(_mm_andnot_si128(isHigh, _mm_shuffle_epi8(lowRows_, low)),
-                                          _mm_and_si128(isHigh, _mm_shuffle_epi8(highRows_, low)));
-        const __m128i bit = _mm_shuffle_epi8(nibbleBits_, highNibble);
-        const __m128i hit = _mm_cmpeq_epi8(_mm_and_si128(rows, bit), bit);
-        mask |= TopBits(hit) << (16 * q);
-      }
+      for (int q = 0; q < 4; ++q) mask |= Leads16(Load(chunk + 16 * q)) << (16 * q);
       return mask;
     }
 
@@ -99,6 +94,26 @@ struct SseLanes {
     }
 
    private:
+    [[gnu::always_inline]] std::uint64_t Leads16(__m128i block) const {
+      if (ranges_.count != 0) {
+        const __m128i flipped = _mm_xor_si128(block, flip_);
+        __m128i hit = _mm_cmpgt_epi8(limit_[0], _mm_sub_epi8(flipped, base_[0]));
+        if (ranges_.count == 2) {
+          hit = _mm_or_si128(hit, _mm_cmpgt_epi8(limit_[1], _mm_sub_epi8(flipped, base_[1])));
+        }
+        return TopBits(hit);
+      }
+      // Any other set: looked up by nibble.
+      const __m128i nibble = _mm_set1_epi8(0x0F);
+      const __m128i low = _mm_and_si128(block, nibble);
+      const __m128i highNibble = _mm_and_si128(_mm_srli_epi16(block, 4), nibble);
+      const __m128i isHigh = _mm_cmplt_epi8(block, _mm_setzero_si128());
+      const __m128i rows = _mm_or_si128(_mm_andnot_si128(isHigh, _mm_shuffle_epi8(lowRows_, low)),
+                                        _mm_and_si128(isHigh, _mm_shuffle_epi8(highRows_, low)));
+      const __m128i bit = _mm_shuffle_epi8(nibbleBits_, highNibble);
+      return TopBits(_mm_cmpeq_epi8(_mm_and_si128(rows, bit), bit));
+    }
+
     // For each pattern of kept bytes in a group of 8: the shuffle that moves
     // the kept ones to the front.
     struct ShuffleTable {
@@ -116,6 +131,8 @@ struct SseLanes {
       return table;
     }();
 
+    const LeadRanges ranges_;
+    __m128i flip_, base_[2], limit_[2];
     __m128i lowRows_, highRows_, nibbleBits_;
   };
 #endif
