@@ -58,32 +58,79 @@ struct Lanes {
 
   class Slimming {
    public:
-    explicit Slimming(const bool* leadMember) : lead_(leadMember) {}
+    explicit Slimming(const bool* leadMember)
+        : lead_(leadMember), ranges_(MakeLeadRanges(leadMember)) {}
 
     std::uint64_t Leads(const unsigned char* chunk) const {
       std::uint64_t mask = 0;
+      if (ranges_.count != 0) {
+        for (std::size_t w = 0; w < 8; ++w) {
+          const std::uint64_t flipped = Load(chunk + 8 * w) ^ (kOnes * ranges_.flip);
+          std::uint64_t hits = InRange(flipped, ranges_.low[0], ranges_.span[0]);
+          if (ranges_.count == 2) hits |= InRange(flipped, ranges_.low[1], ranges_.span[1]);
+          mask |= TopBits(hits) << (8 * w);
+        }
+        return mask;
+      }
+      // Any other set: looked up byte by byte.
       for (int j = 0; j < 64; ++j) mask |= std::uint64_t{lead_[chunk[j]]} << j;
       return mask;
     }
 
+    // Every byte is stored, each at its place among the kept ones: a deleted
+    // byte lands where the next kept one (or the next group) goes and is
+    // written over. No branch on the bytes, which a text's runs of spaces
+    // would mispredict. Each group is read whole before its stores, none of
+    // which reaches past the byte read, so this may run in place.
     std::size_t Compact(const unsigned char* chunk, std::uint64_t keep, unsigned char* to) const {
       std::size_t count = 0;
-      for (int g = 0; g < 8; ++g) {
+      for (std::size_t g = 0; g < 8; ++g) {
         const unsigned bits = static_cast<unsigned>(keep >> (8 * g)) & 0xFF;
-        if (bits == 0xFF) {
-          std::memmove(to + count, chunk + 8 * g, 8);
-          count += 8;
-          continue;
+        const std::uint64_t word = Load(chunk + 8 * g);
+        const std::uint64_t places = kKeptBefore.places[bits];
+        unsigned char* group = to + count;
+        for (std::size_t j = 0; j < 8; ++j) {
+          group[(places >> (8 * j)) & 0xFF] = static_cast<unsigned char>(word >> (8 * j));
         }
-        for (unsigned rest = bits; rest != 0; rest &= rest - 1) {
-          to[count++] = chunk[8 * g + __builtin_ctz(rest)];
-        }
+        count += (places >> 56) + (bits >> 7);
       }
       return count;
     }
 
    private:
+    // The top bit of each byte b set where (b - low) mod 256 <= span, byte by
+    // byte without a borrow crossing bytes.
+    static std::uint64_t InRange(std::uint64_t word, unsigned char low, unsigned char span) {
+      const std::uint64_t subtrahend = kOnes * low;
+      const std::uint64_t offset =
+          ((word | kTops) - (subtrahend & ~kTops)) ^ ((word ^ ~subtrahend) & kTops);
+      // offset >= span + 1 (at most 255, as the set never holds every byte):
+      // the low seven bits compared first, then the top bit decides.
+      const unsigned bound = span + 1u;
+      const std::uint64_t lowAtLeast = (offset | kTops) - kOnes * (bound & 0x7F);
+      const std::uint64_t atLeast = bound & 0x80 ? offset & lowAtLeast : offset | lowAtLeast;
+      return ~atLeast & kTops;
+    }
+
+    // For each pattern of kept bytes in a group of 8: byte j holds how many
+    // bytes before byte j are kept.
+    struct KeptBefore {
+      std::uint64_t places[256];
+    };
+    static constexpr KeptBefore kKeptBefore = [] {
+      KeptBefore table{};
+      for (unsigned bits = 0; bits < 256; ++bits) {
+        unsigned count = 0;
+        for (unsigned j = 0; j < 8; ++j) {
+          table.places[bits] |= std::uint64_t{count} << (8 * j);
+          count += (bits >> j) & 1;
+        }
+      }
+      return table;
+    }();
+
     const bool* lead_;
+    const LeadRanges ranges_;
   };
 };
 
