@@ -268,8 +268,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void PrintRatios() const {
     const double memcpy = Speed("BM_Memcpy");
     if (memcpy > 0) {
-      std::printf("\nSpeed as a multiple of BM_Memcpy's, same run%s:\n",
-                  medians_.empty() ? "" : " (medians)");
+      std::printf("\nSpeed as a multiple of BM_Memcpy's (%.1f GB/s), same run%s:\n", memcpy / 1e9,
+                  medians_.empty() ? "" : ", medians");
       for (const char* name :
            {"BM_RemoveSpaceRuns/Harsh", "BM_RemoveSpaceRuns/Normal", "BM_NormalizeLineBreaks/LF",
             "BM_NormalizeLineBreaks/CRLF", "BM_PlainLoop/Harsh", "BM_PlainLoop/Normal"}) {
