@@ -4,17 +4,21 @@
 # make sanitize  builds everything with AddressSanitizer and UBSan, runs every test
 # make fuzz      builds the libFuzzer targets with clang and runs each for
 #                FUZZ_SECONDS (60 by default)
+# make format-check  checks every tracked C++ file against .clang-format
+# make lint      runs clang-tidy (.clang-tidy) over every source file of the
+#                program, tests, benchmarks and fuzz targets
 
 BUILD_DIR ?= build
 BENCH_DIR ?= build-bench
 SANITIZE_DIR ?= build-sanitize
 FUZZ_DIR ?= build-fuzz
+LINT_DIR ?= build-lint
 FUZZ_SECONDS ?= 60
 WERROR ?= OFF
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test run bench sanitize fuzz clean
+.PHONY: all deps configure build test run bench sanitize fuzz format-check lint clean
 
 all: build
 
@@ -54,5 +58,19 @@ fuzz: deps
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target SpaceRunsFuzz LineBreaksFuzz PaneCodecFuzz SavingsReportFuzz
 	fuzz/run_fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
+# The project's own files: generated moc and resource sources (in the build
+# folder) and the headers of Qt and GoogleTest stay out.
+OWN_FILES := ^$(CURDIR)/(app|bench|core|fuzz|platform|tests|ui)/
+
+format-check: deps
+	git ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
+
+# Configured with clang, whose flags clang-tidy understands (C++23 for one
+# file), and with every target on; nothing is built.
+lint: deps
+	CXX=clang++ cmake -S . -B $(LINT_DIR) -G Ninja -DSLIMORA_BUILD_BENCHMARKS=ON -DSLIMORA_FUZZ=ON \
+	  $(CMAKE_FLAGS) >/dev/null
+	run-clang-tidy -p $(LINT_DIR) -j $(JOBS) -quiet -header-filter='$(OWN_FILES)' '$(OWN_FILES)'
+
 clean:
-	rm -rf $(BUILD_DIR) $(BENCH_DIR) $(SANITIZE_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(BENCH_DIR) $(SANITIZE_DIR) $(FUZZ_DIR) $(LINT_DIR)

@@ -7,7 +7,8 @@
 // BM_Memcpy (and BM_LoadSlimSave as a ratio of BM_ReadWrite) from the same
 // run, medians where the cases were repeated. The public functions run the
 // active kernel (SLIMORA_KERNEL forces one); BM_Kernel/<name>/... run each
-// kernel of the table that this machine supports, into a buffer made once.
+// kernel of the table that this machine supports, as the public functions
+// call it.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@
 #include "core/DocumentText.h"
 #include "core/Kernels.h"
 #include "core/SpaceRuns.h"
+#include "core/WrittenString.h"
 #include "tests/KernelEnvironment.h"
 
 // Counts heap allocations, so that the cases can show where none happen.
@@ -154,37 +156,41 @@ void BM_PlainLoop(benchmark::State& state, std::size_t k) {
 BENCHMARK_CAPTURE(BM_PlainLoop, Harsh, 2);
 BENCHMARK_CAPTURE(BM_PlainLoop, Normal, 3);
 
-// One kernel's deletion, into a buffer made once.
+// One kernel's deletion, into a string made as RemoveSpaceRuns makes it.
 void BM_KernelSlim(benchmark::State& state, const detail::Kernel* kernel, std::size_t k) {
   const std::string& text = LfText();
-  std::string out(text.size(), '\0');
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
   for (auto _ : state) {
-    const std::size_t kept =
-        kernel->slim(in, text.size(), k, reinterpret_cast<unsigned char*>(out.data()),
-                     kShiftJis.Members(), true);
-    benchmark::DoNotOptimize(kept);
-    benchmark::ClobberMemory();
+    const std::string slimmed = detail::WrittenString(text.size(), [&](char* bytes) noexcept {
+      return kernel->slim(in, text.size(), k, reinterpret_cast<unsigned char*>(bytes),
+                          kShiftJis.Members(), true);
+    });
+    benchmark::DoNotOptimize(slimmed.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-// One kernel's two line-break passes, the second into a buffer made once; the
-// CR LF text has no lone break and takes only the first.
+// One kernel's two line-break passes, the second into a string made as
+// NormalizeLineBreaks makes it; the CR LF text has no lone break and takes
+// only the first.
 void BM_KernelLineBreaks(benchmark::State& state, const detail::Kernel* kernel,
                          const std::string& (*source)()) {
   const std::string& text = source();
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
   const detail::LineBreakLeads leads = detail::LineBreakLeadsOf(kShiftJis);
-  std::string out(2 * text.size(), '\0');
   for (auto _ : state) {
     const detail::LoneBreaks lone = kernel->countLone(in, text.size(), leads);
-    if (lone.count != 0) {
-      kernel->writeNormalized(in, text.size(), leads, lone,
-                              reinterpret_cast<unsigned char*>(out.data()));
+    if (lone.count == 0) {
+      benchmark::DoNotOptimize(lone.count);
+      continue;
     }
-    benchmark::DoNotOptimize(lone.count);
-    benchmark::ClobberMemory();
+    const std::size_t size = text.size() + lone.count;
+    const std::string result = detail::WrittenString(size, [&](char* bytes) noexcept {
+      kernel->writeNormalized(in, text.size(), leads, lone,
+                              reinterpret_cast<unsigned char*>(bytes));
+      return size;
+    });
+    benchmark::DoNotOptimize(result.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
@@ -213,7 +219,7 @@ const std::string& LargeFile() {
       std::error_code ignored;
       std::filesystem::remove_all(std::filesystem::path(LargeFile()).parent_path(), ignored);
     });
-    const std::string file = (folder / "large.html").string();
+    std::string file = (folder / "large.html").string();
     std::ofstream(file, std::ios::binary) << SampleHtml(kFileSize);
     return file;
   }();

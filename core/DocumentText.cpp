@@ -10,8 +10,9 @@
 namespace slimora {
 namespace {
 
-// Unit by unit, exactly as the line-break rules read; for lead-byte sets that
-// hold CR or LF themselves. Calls `lone(pos)` for every lone CR or LF.
+// Unit by unit (a lead byte takes the next byte with it, CR LF is one break),
+// for lead-byte sets that hold CR or LF themselves, where the chunk scans do
+// not apply. Calls `lone(pos)` for every lone CR or LF.
 template <class OnLone>
 void ForEachLoneBreakBytewise(const unsigned char* in, std::size_t n, const LeadByteSet& leadBytes,
                               OnLone&& lone) {

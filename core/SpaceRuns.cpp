@@ -12,8 +12,9 @@ namespace {
 constexpr std::string_view kHarshPattern = "  ";
 constexpr std::string_view kNormalPattern = "   ";
 
-// Byte by byte, exactly as the matching rule reads; for lead-byte sets that
-// hold the space itself, where a run is no longer handled as a whole.
+// Byte by byte, a match tried at every position that does not follow an odd
+// run of lead bytes; for lead-byte sets that hold the space itself, where a
+// run of spaces can no longer be handled as a whole.
 std::size_t SlimBytewise(const unsigned char* in, std::size_t n, std::size_t k, unsigned char* out,
                          const LeadByteSet& leadBytes) {
   std::size_t o = 0;

@@ -1,8 +1,8 @@
-// NormalizeLineBreaks on any bytes: the result is what the rules give, unit
-// by unit, and a second pass hands its input back uncopied; the two passes of
-// every kernel of the table that this machine runs give the same result, in
-// buffers of exactly the sizes they may use. The input is also taken repeated past a
-// few of the counting pass's 4 KB runs, so that texts of LF lines reach the
+// NormalizeLineBreaks on any bytes: the result is that of a plain walk over
+// the text unit by unit, and a second pass hands its input back uncopied; the
+// two passes of every kernel of the table that this machine runs give the
+// same result, in buffers of exactly the sizes they may use. The input is also
+// taken repeated past a few of the counting pass's 4 KB runs, so that texts of LF lines reach the
 // tallied runs and the switches between run kinds.
 #include <cstddef>
 #include <cstdint>
@@ -21,8 +21,8 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
-// The text with each lone CR and LF made CR LF, walking it by the units of
-// the rules.
+// The text with each lone CR and LF made CR LF, walking it unit by unit: a
+// lead byte takes the next byte with it, CR LF is one break.
 std::string Normalized(const std::string& text, const LeadByteSet& leadBytes) {
   std::string result;
   result.reserve(2 * text.size());

@@ -1,5 +1,5 @@
 // SavingsReport over the whole signed 32-bit range of both lengths, against
-// the wording rules written out plainly.
+// its wording written out a second, plain way: none, bytes, or whole KB.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

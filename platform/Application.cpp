@@ -111,7 +111,7 @@ QString TitleText() {
 
 }  // namespace
 
-void Reactivate(QPointer<QWidget> window) {
+void Reactivate(const QPointer<QWidget>& window) {
   // Once the closed box or dialog is gone from the window system as well.
   QTimer::singleShot(0, qApp, [window] {
     if (window != nullptr && window->isVisible()) window->activateWindow();

@@ -61,7 +61,7 @@ class FormLoader : public QUiLoader {
 };
 
 QVariant Setting(const QObject* object, const char* name) {
-  const QVariant value = object->property(name);
+  QVariant value = object->property(name);
   if (!value.isValid()) {
     LayoutFault(object->objectName() + " has no setting " + QString::fromLatin1(name));
   }
@@ -113,7 +113,7 @@ void ScaleLayout(QWidget* form, QSize& clientSize, int textHeight, int designHei
   }
 }
 
-TForm::TForm(const QString& layoutResource, Handlers handlers) : QWidget(nullptr) {
+TForm::TForm(const QString& layoutResource, const Handlers& handlers) : QWidget(nullptr) {
   Load(layoutResource);
   ApplyFormSettings();
   BindHandlers(handlers);

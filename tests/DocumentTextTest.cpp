@@ -24,7 +24,8 @@ using testing::ToHex;
 const LeadByteSet kShiftJis = LeadByteSet::CodePage932();
 const LeadByteSet kNoLeadBytes;
 
-// The line-break rules as they read, one unit at a time.
+// The reference: lone CRs and LFs made CR LF, walking the text one unit at a
+// time (a lead byte takes the next byte with it, CR LF is one break).
 std::string ReferenceNormalize(std::string_view text, const LeadByteSet& leadBytes) {
   std::string result;
   for (std::size_t p = 0; p < text.size();) {
@@ -113,7 +114,7 @@ std::string NormalizeWith(const detail::Kernel& kernel, std::string_view text,
   return run(in) == alone ? alone : "read past the end";
 }
 
-// Every kernel's two passes against the rules, one case each.
+// Every kernel's two passes against the reference, one case each.
 class LineBreakKernelTest : public testing::KernelTest {
  protected:
   std::string Normalize(std::string_view text, const LeadByteSet& leadBytes) const {
@@ -204,7 +205,7 @@ TEST_P(LineBreakKernelTest, EveryLengthUpTo400) {
 
 // The public function is checked with the kernel it runs on, and with a set
 // holding CR and LF, which no kernel takes.
-TEST_P(LineBreakKernelTest, MatchesTheRulesOnRandomTexts) {
+TEST_P(LineBreakKernelTest, MatchesTheReferenceOnRandomTexts) {
   std::mt19937 random(932);
   // Mostly CR, LF and lead bytes, so that they meet at every offset.
   const std::string alphabet = Hex("0D 0A 0D 0A 0D 0A 82 82 82 81 41 40 00 E0");
@@ -275,7 +276,7 @@ TEST_P(LineBreakKernelTest, LongTexts) {
   }
 }
 
-TEST_P(LineBreakKernelTest, MatchesTheRulesOnLongRandomTexts) {
+TEST_P(LineBreakKernelTest, MatchesTheReferenceOnLongRandomTexts) {
   std::mt19937 random(1252);
   // LF lines with a CR, a lead byte or another high byte now and then, so
   // that some runs are plain and some are not.

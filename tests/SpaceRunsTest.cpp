@@ -21,8 +21,8 @@ const LeadByteSet kNoLeadBytes;
 
 std::string Spaces(std::size_t n) { return std::string(n, ' '); }
 
-// The deletion as its rule reads, one position at a time: a match may begin
-// where the lead bytes right before it form a run of even length.
+// The reference deletion, one position at a time: a match may begin where
+// the lead bytes right before it form a run of even length.
 std::string ReferenceSlim(std::string_view text, std::size_t k, const LeadByteSet& leadBytes) {
   std::string result;
   std::size_t point = 0;
@@ -142,7 +142,7 @@ TEST(RemoveSpaceRunsTest, SecondPassChangesNothing) {
   EXPECT_EQ(RemoveSpaceRuns(normal, SlimmingStrength::Harsh, kShiftJis), "ab");
 }
 
-// Every kernel of the table against the rule, one case each.
+// Every kernel of the table against the reference, one case each.
 class SlimKernelTest : public testing::KernelTest {
  protected:
   std::string Slim(const std::string& text, std::size_t k, const LeadByteSet& leadBytes) const {
@@ -186,11 +186,11 @@ TEST_P(SlimKernelTest, RunsAndLeadStretchesLongerThanAChunk) {
   }
 }
 
-// Out of place and in place, against the rule. Random texts of up to 400
+// Out of place and in place, against the reference. Random texts of up to 400
 // bytes put runs and stretches of lead bytes across chunk edges at every
 // offset. The public functions are checked with the kernel they run on, and
 // with a lead-byte set holding the space, which no kernel takes.
-TEST_P(SlimKernelTest, MatchesTheRuleOnRandomTexts) {
+TEST_P(SlimKernelTest, MatchesTheReferenceOnRandomTexts) {
   std::mt19937 random(20261222);
   const std::string alphabets[] = {
       Hex("20 20 20 20 20 41 82 81 40 E3 0D 0A"),

@@ -56,23 +56,26 @@ class CommandsTest : public ::testing::Test {
 
   // The next file dialog gets the full `path` in its file-name field and is
   // confirmed; `next` is scheduled before, for a box that the confirmation opens.
-  std::shared_ptr<bool> ConfirmFile(const std::string& path, std::function<void()> next = {}) {
-    return WhenModal<QFileDialog>([path, next](QFileDialog* dialog) {
-      dialog->selectFile(QString::fromStdString(path));
-      if (next) next();
-      QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
-    });
+  std::shared_ptr<bool> ConfirmFile(const std::string& path, std::function<void()> next = {},
+                                    testing::CallSite where = {}) {
+    return WhenModal<QFileDialog>(
+        [path, next = std::move(next)](QFileDialog* dialog) {
+          if (next) next();
+          testing::ChooseFile(dialog, QString::fromStdString(path));
+        },
+        "file dialog to confirm " + path, where);
   }
 
-  std::shared_ptr<bool> CancelFile() {
-    return WhenModal<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
+  std::shared_ptr<bool> CancelFile(testing::CallSite where = {}) {
+    return WhenModal<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); },
+                                  "file dialog to cancel", where);
   }
 
   // The next box is read into `seen` and answered with the button `answer`;
   // `next` is scheduled before, for a box that the answer opens.
   std::shared_ptr<bool> AnswerBox(Box& seen, QMessageBox::StandardButton answer = QMessageBox::Ok,
-                                  std::function<void()> next = {}) {
-    return WhenModal<QMessageBox>([this, &seen, answer, next](QMessageBox* box) {
+                                  std::function<void()> next = {}, testing::CallSite where = {}) {
+    auto answerIt = [this, &seen, answer, next = std::move(next)](QMessageBox* box) {
       seen.text = box->text();
       seen.title = box->windowTitle();
       seen.icon = box->icon();
@@ -85,7 +88,8 @@ class CommandsTest : public ::testing::Test {
       if (button == nullptr) button = box->buttons().front();
       if (next) next();
       QTest::mouseClick(button, Qt::LeftButton);
-    });
+    };
+    return WhenModal<QMessageBox>(answerIt, "message box to answer", where);
   }
 
   void Click(platform::TButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
@@ -266,8 +270,7 @@ TEST_F(CommandsTest, FileDialogsShowTheStoredTypesAndKeepTheChoice) {
     for (int i = 0; i < types->count(); ++i) shown.append(types->itemText(i));
     selected = types->currentIndex();
     dialog->selectNameFilter(dialog->nameFilters().at(2));  // ALL
-    dialog->selectFile(QStringLiteral("x.txt"));
-    QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+    testing::ChooseFile(dialog, QStringLiteral("x.txt"));
   });
   ASSERT_TRUE(form_->OpenDialog1->Execute());
   ASSERT_TRUE(*chosen);

@@ -186,7 +186,8 @@ TEST_F(WindowTest, EnterBreaksTheLineInThePaneAndClicksAFocusedButton) {
   form_->Button1->setFocus();
   QTest::keyClick(form_->Button1, Qt::Key_Return);
   QTest::keyClick(form_->Button1, Qt::Key_Space);
-  QTest::qWait(300);  // the click Enter animates
+  // Enter animates its click: it comes once the button is drawn up again.
+  static_cast<void>(QTest::qWaitFor([&] { return clicks == 2; }));
   EXPECT_EQ(clicks, 2);
 }
 

@@ -68,10 +68,8 @@ TEST(LargeDocumentTest, HundredMegabytesThroughTheWindow) {
   EXPECT_TRUE(report.endsWith(QStringLiteral("KBの減量に成功しました。"))) << report.toStdString();
 
   const std::string saved = folder / "saved.html";
-  auto confirmed = testing::WhenModal<QFileDialog>([&](QFileDialog* dialog) {
-    dialog->selectFile(QString::fromStdString(saved));
-    QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
-  });
+  auto confirmed = testing::WhenModal<QFileDialog>(
+      [&](QFileDialog* dialog) { testing::ChooseFile(dialog, QString::fromStdString(saved)); });
   QTest::mouseClick(form.Button4, Qt::LeftButton);
   ASSERT_TRUE(*confirmed);
   const long peak = PeakMegabytes();

@@ -4,11 +4,11 @@
 //   program_smoke_test <path of slimora>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>

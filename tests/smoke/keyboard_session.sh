@@ -30,8 +30,24 @@ waitfile() {
   for _ in $(seq 200); do [ -f "$1" ] && return 0; sleep 0.05; done
   fail "no file $1"
 }
+# Waits until the keyboard focus is on the window `$1`, so that the keys sent
+# next reach it.
+focused() {
+  for _ in $(seq 200); do
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0
+    sleep 0.05
+  done
+  fail "the keyboard focus did not reach window $1"
+}
+# The dialog or box on top of the main window, once it has the focus.
+dialog_focused() {
+  local other
+  other=$(xdotool search --onlyvisible --pid "$pid" --name '.+' 2>/dev/null | grep -vx "$window" | head -n 1)
+  [ -n "$other" ] || fail "no dialog or box"
+  focused "$other"
+}
 keys() { xdotool key --delay 50 "$@"; }
-focus_main() { xdotool windowfocus --sync "$window"; sleep 0.2; }
+focus_main() { xdotool windowfocus --sync "$window"; focused "$window"; }
 
 "$program" &
 pid=$!
@@ -42,7 +58,7 @@ focus_main
 
 keys Tab space                         # Open
 windows 2
-sleep 0.3
+dialog_focused
 xdotool type --delay 10 "$work/in.html"
 keys Return
 windows 1
@@ -52,13 +68,14 @@ xdotool search --name "^Slimora - $work/in.html\$" >/dev/null || fail "the title
 focus_main
 keys Tab space                         # 過酷, from Open
 windows 2
+dialog_focused
 keys Return                            # closes the savings report
 windows 1
 
 focus_main
 keys shift+Tab space                   # 保存, from the pane
 windows 2
-sleep 0.3
+dialog_focused
 keys ctrl+a
 xdotool type --delay 10 "$work/out.html"
 keys Return

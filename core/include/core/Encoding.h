@@ -1,7 +1,8 @@
 // The encodings a document can be read in. The text stays a byte string in
 // every one of them; the encoding decides how the pane shows the bytes, how
 // typed characters become bytes, and which bytes begin a double-byte
-// character for the line-break and space-run rules.
+// character, which line-break normalisation and space-run removal must keep
+// whole.
 #pragma once
 
 #include <optional>

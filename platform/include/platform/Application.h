@@ -94,7 +94,7 @@ std::string WithFullStop(std::string message);
 
 // Makes `window` the active window again once a box or dialog that covered it
 // has closed, as the window system does where it manages windows.
-void Reactivate(QPointer<QWidget> window);
+void Reactivate(const QPointer<QWidget>& window);
 
 // A question with the buttons Yes and No (Yes the default, no icon), in a box
 // owned by `owner`; true for Yes.

@@ -25,7 +25,7 @@ class TForm : public QWidget {
   // component in it; binds the layout's event names to `handlers`. A
   // component, property value or handler name that the layout and the form
   // do not agree on fails at once.
-  TForm(const QString& layoutResource, Handlers handlers);
+  TForm(const QString& layoutResource, const Handlers& handlers);
 
   std::string Caption() const;
   void SetCaption(const std::string& caption);
