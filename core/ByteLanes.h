@@ -1,28 +1,32 @@
 // The lane types of the scan kernels, and what is written once over them.
 //
 // A lane type is one target's view of a register of kWidth bytes (8, 16, 32
-// or 64). Each target defines its own, with internal linkage, in the source that
-// is compiled for its instruction set, and both scans (the space-run deletion
-// in core/SlimChunks.h, the line breaks in core/TextScan.h) run over it:
+// or 64). Each target defines its own, with internal linkage, in the source
+// that is compiled for its instruction set, and both scans (the space-run
+// deletion in core/SlimChunks.h, the line breaks in core/TextScan.h) run over
+// it:
 //
-//   using Vector;                      kWidth bytes
-//   Vector Load(const unsigned char*)  kWidth bytes from anywhere
-//   void Store(unsigned char*, Vector) kWidth bytes to anywhere
-//   Vector Equal<kByte>(Vector)        the top bit of each byte equal to kByte
-//                                      set, no other top bit (lower bits may
-//                                      be set where the top one is)
+//   using Vector;                       kWidth bytes
+//   Vector Load(const unsigned char*)   kWidth bytes from anywhere
+//   void Store(unsigned char*, Vector)  kWidth bytes to anywhere
+//   Vector Equal<kByte>(Vector)         the top bit of each byte equal to
+//                                       kByte set, no other top bit (lower
+//                                       bits may be set where the top one is)
 //   Vector Or(Vector, Vector), And(Vector, Vector), Zero()
-//   Vector CountHits(sums, hits)       adds 1 to each byte of sums where the
-//                                      top bit of hits is set (hits as Equal
-//                                      gives them); a byte must stay below 256
-//   std::uint64_t SumBytes(Vector)     the sum of all bytes
-//   std::uint64_t TopBits(Vector)      bit j: the top bit of byte j
-//   std::uint64_t EqualBits<kByte>(Vector)  optional: TopBits(Equal<kByte>(v))
-//                                      in one step
-//   unsigned BitCount(std::uint64_t)   the set bits
-//   Slimming(const bool* leadMember)  the deletion's own tables, made once
-//                                      per deletion from the 256-entry
-//                                      lead-byte table, with
+//   Vector CountHits(sums, hits)        adds 1 to each byte of sums where the
+//                                       top bit of hits is set (hits as Equal
+//                                       gives them); a byte must stay below
+//                                       256
+//   std::uint64_t SumBytes(Vector)      the sum of all bytes
+//   std::uint64_t TopBits(Vector)       bit j: the top bit of byte j
+//   std::uint64_t EqualBits<kByte>(Vector)
+//                                       optional: TopBits(Equal<kByte>(v)) in
+//                                       one step
+//   unsigned BitCount(std::uint64_t)    the set bits
+//   class Slimming                      the deletion's own tables, made once
+//                                       per deletion from the 256-entry
+//                                       lead-byte table, with
+//     Slimming(const bool* leadMember)
 //     std::uint64_t Leads(const unsigned char* chunk) const
 //       bit j set when chunk[j] is a lead byte (64 bytes), and
 //     std::size_t Compact(const unsigned char* chunk, std::uint64_t keep,
@@ -32,8 +36,8 @@
 //       the count within the 64 bytes from `to`, and nothing beyond them, so
 //       `to` may lie anywhere at or before `chunk`: the deletion can run in
 //       place.
-//     A target without byte shuffles may leave Slimming out: it then runs
-//     only the line-break scans.
+//   A lane type without Slimming (sse2's, which has no byte shuffle) serves
+//   the line-break scans only.
 //
 // Everything here has internal linkage and calls nothing but the lane type,
 // so that code built for one target can never stand in for another's.
