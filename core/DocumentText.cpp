@@ -85,17 +85,27 @@ void DocumentText::ReplaceText(std::string text) {
   });
 }
 
-void DocumentText::LoadDocument(const std::string& fileName) {
-  GuardMemory([&] {
+TextEncoding DocumentText::LoadDocument(const std::string& fileName) {
+  return GuardMemory([&] {
     detail::ReadableFile file(fileName);
     holder_.SetRedraw(false);
+    TextEncoding encoding = TextEncoding::ShiftJis;
     try {
-      ReplaceText(file.ReadAll());
+      std::string bytes = file.ReadAll();
+      // From the bytes as read: normalising first could change what a
+      // declaration or the UTF-8 rule sees.
+      encoding = DetectEncoding(bytes);
+      const std::string normalized = NormalizeLineBreaks(std::move(bytes), LeadBytesOf(encoding));
+      if (!holder_.HoldsTextIn(normalized, encoding) &&
+          !holder_.StoreTextIn(normalized.c_str(), encoding)) {
+        throw EInvalidOperation();
+      }
     } catch (...) {
       holder_.SetRedraw(true);
       throw;
     }
     holder_.SetRedraw(true);
+    return encoding;
   });
 }
 

@@ -1,5 +1,8 @@
-// The text pane's codec on any bytes without NUL: decoding then encoding
-// gives the bytes back, and the decoded text is what the pane keeps of it.
+// The text pane's codec in each of its encodings, on any input taken twice:
+// as bytes without NUL, which decoding then encoding must give back exactly;
+// and as UTF-16 text from outside the pane, which the pane keeps without a
+// mark and without a NUL, shows again exactly once held, and keeps as it is
+// a second time.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -7,14 +10,35 @@
 
 #include "platform/PaneCodec.h"
 
+namespace {
+
+bool HasMark(const QString& text) {
+  for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+    if (text[i].isHighSurrogate() && text[i + 1].isLowSurrogate() &&
+        slimora::platform::PaneCodec::IsMark(QChar::surrogateToUcs4(text[i], text[i + 1]))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
   for (char& c : bytes) {
     if (c == '\0') c = '\x20';  // the pane never holds NUL
   }
-  const auto& codec = slimora::platform::PaneCodec::Instance();
-  const QString shown = codec.Decode(bytes);
-  if (codec.Encode(shown) != bytes) std::abort();
-  if (codec.Representable(shown) != shown) std::abort();
+  const QString outside(reinterpret_cast<const QChar*>(data), static_cast<qsizetype>(size / 2));
+  for (const auto encoding : slimora::platform::kPaneEncodings) {
+    const auto& codec = slimora::platform::PaneCodec::For(encoding);
+    const QString shown = codec.Decode(bytes);
+    if (codec.Encode(shown) != bytes) std::abort();
+
+    const QString kept = codec.Representable(outside);
+    const std::string held = codec.Encode(kept);
+    if (HasMark(kept) || held.find('\0') != std::string::npos) std::abort();
+    if (codec.Decode(held) != kept || codec.Representable(kept) != kept) std::abort();
+  }
   return 0;
 }

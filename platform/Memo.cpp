@@ -1,10 +1,14 @@
 #include "platform/Memo.h"
 
+#include <QAbstractUndoItem>
+#include <QActionGroup>
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFontMetricsF>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
@@ -12,9 +16,12 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextLayout>
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <optional>
 
 #include "platform/PaneCodec.h"
 
@@ -106,7 +113,35 @@ bool HasMarks(QStringView text) {
                      [](QChar c) { return c.unicode() >= 0xDB80 && c.unicode() <= 0xDBFF; });
 }
 
+// The bytes of a copy from a pane, if `source` holds one made in `encoding`
+// and it is a text the pane can hold (no NUL).
+std::optional<std::string> OwnBytes(const QMimeData* source, PaneEncoding encoding) {
+  const QString format = QString::fromLatin1(TMemo::kBytesMimeType);
+  if (!source->hasFormat(format)) return std::nullopt;
+  const QByteArray data = source->data(format);
+  const qsizetype split = data.indexOf('\n');
+  if (split < 0) return std::nullopt;
+  const std::string_view name(data.constData(), static_cast<std::size_t>(split));
+  if (PaneEncodingNamed(name) != encoding) return std::nullopt;
+  std::string bytes(data.constData() + split + 1,
+                    static_cast<std::size_t>(data.size() - split - 1));
+  if (bytes.find('\0') != std::string::npos) return std::nullopt;
+  return bytes;
+}
+
 }  // namespace
+
+class TMemo::EncodingChange : public QAbstractUndoItem {
+ public:
+  EncodingChange(TMemo* memo, PaneEncoding before, PaneEncoding after)
+      : memo_(memo), before_(before), after_(after) {}
+  void undo() override { memo_->encoding_ = before_; }
+  void redo() override { memo_->encoding_ = after_; }
+
+ private:
+  TMemo* memo_;
+  PaneEncoding before_, after_;
+};
 
 TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
   setTabChangesFocus(true);
@@ -128,7 +163,7 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
 
 std::string TMemo::HeldText() const {
   if (!heldValid_) {
-    held_ = PaneCodec::Instance().Encode(document()->toRawText());
+    held_ = Codec().Encode(document()->toRawText());
     heldValid_ = true;
   }
   return held_;
@@ -144,14 +179,40 @@ bool TMemo::HoldsText(std::string_view text) const {
   return held_ == text;
 }
 
-bool TMemo::StoreText(const char* text) {
+bool TMemo::HoldsText(std::string_view text, PaneEncoding encoding) const {
+  return encoding == encoding_ && HoldsText(text);
+}
+
+bool TMemo::StoreText(const char* text) { return StoreText(text, encoding_); }
+
+bool TMemo::StoreText(const char* text, PaneEncoding encoding) {
   const std::size_t length = std::strlen(text);
   if (length > capacity_) return false;
-  const std::string_view bytes(text, length);
-  ReplaceAll(PaneCodec::Instance().Decode(bytes));
+  ReplaceBytes(std::string_view(text, length), encoding);
+  return true;
+}
+
+void TMemo::SwitchEncoding(PaneEncoding encoding) {
+  if (encoding == encoding_) return;
+  const std::string bytes = HeldText();
+  // The lines stay where they were (a line break reads the same in every
+  // encoding but after a lead byte), so the view and the caret's line stay.
+  const int line = textCursor().blockNumber();
+  const int down = verticalScrollBar()->value(), across = horizontalScrollBar()->value();
+  const bool updates = updatesEnabled();
+  setUpdatesEnabled(false);
+  ReplaceBytes(bytes, encoding);
+  const QTextBlock block = document()->findBlockByNumber(line);
+  if (block.isValid()) setTextCursor(QTextCursor(block));
+  verticalScrollBar()->setValue(down);
+  horizontalScrollBar()->setValue(across);
+  setUpdatesEnabled(updates);
+}
+
+void TMemo::ReplaceBytes(std::string_view bytes, PaneEncoding encoding) {
+  ReplaceAll(PaneCodec::For(encoding).Decode(bytes), encoding);
   held_.assign(bytes);
   heldValid_ = true;
-  return true;
 }
 
 void TMemo::SetRedraw(bool on) {
@@ -164,14 +225,18 @@ void TMemo::HighlightMarks(bool any) {
   if (highlighter_->document() != wanted) highlighter_->setDocument(wanted);
 }
 
-void TMemo::ReplaceAll(const QString& text) {
+void TMemo::ReplaceAll(const QString& text, PaneEncoding encoding) {
   // Through a cursor, in one edit block: the replacement is one undo step and
-  // the history before it stays.
+  // the history before it stays. A change of encoding is part of the step.
   const bool marks = HasMarks(text);
   if (!marks) HighlightMarks(false);  // before the insertion, so that it is not highlighted
   replacing_ = true;
   QTextCursor cursor(document());
   cursor.beginEditBlock();
+  if (encoding != encoding_) {
+    document()->appendUndoItem(new EncodingChange(this, encoding_, encoding));
+    encoding_ = encoding;
+  }
   cursor.select(QTextCursor::Document);
   if (text.isEmpty()) {
     cursor.removeSelectedText();
@@ -198,7 +263,7 @@ void TMemo::ChooseWrapping() {
 void TMemo::keyPressEvent(QKeyEvent* event) {
   const QString typed = event->text();
   if (!typed.isEmpty() && typed.front().unicode() >= 0x20 && typed.front().unicode() != 0x7F) {
-    const QString kept = PaneCodec::Instance().Representable(typed);
+    const QString kept = Codec().Representable(typed);
     if (kept != typed) {
       insertPlainText(kept);
       event->accept();
@@ -210,7 +275,7 @@ void TMemo::keyPressEvent(QKeyEvent* event) {
 
 void TMemo::inputMethodEvent(QInputMethodEvent* event) {
   const QString commit = event->commitString();
-  const QString kept = PaneCodec::Instance().Representable(commit);
+  const QString kept = Codec().Representable(commit);
   if (kept == commit) {
     QPlainTextEdit::inputMethodEvent(event);
     return;
@@ -221,7 +286,49 @@ void TMemo::inputMethodEvent(QInputMethodEvent* event) {
 }
 
 void TMemo::insertFromMimeData(const QMimeData* source) {
-  if (source->hasText()) insertPlainText(PaneCodec::Instance().Representable(source->text()));
+  // Only the pane's own copies stand for bytes; any other text is taken as
+  // typed, the marks of another encoding included.
+  if (const std::optional<std::string> bytes = OwnBytes(source, encoding_)) {
+    insertPlainText(Codec().Decode(*bytes));
+  } else if (source->hasText()) {
+    insertPlainText(Codec().Representable(source->text()));
+  }
+}
+
+QMimeData* TMemo::createMimeDataFromSelection() const {
+  // Plain text for other programs, the exact bytes for panes.
+  const QTextCursor selection = textCursor();
+  auto* data = new QMimeData;
+  data->setText(selection.selection().toPlainText());
+  const std::string_view name = PaneEncodingName(encoding_);
+  QByteArray own(name.data(), static_cast<qsizetype>(name.size()));
+  own.append('\n');
+  const std::string bytes = Codec().Encode(selection.selectedText());
+  own.append(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  data->setData(QString::fromLatin1(kBytesMimeType), own);
+  return data;
+}
+
+QMenu* TMemo::CreateContextMenu() {
+  QMenu* menu = createStandardContextMenu();
+  menu->addSeparator();
+  QMenu* encodings = menu->addMenu(QStringLiteral("文字コード"));
+  auto* group = new QActionGroup(encodings);
+  for (const PaneEncoding encoding : kPaneEncodings) {
+    const std::string_view name = PaneEncodingName(encoding);
+    QAction* action =
+        encodings->addAction(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
+    action->setCheckable(true);
+    action->setChecked(encoding == encoding_);
+    group->addAction(action);
+    connect(action, &QAction::triggered, this, [this, encoding] { SwitchEncoding(encoding); });
+  }
+  return menu;
+}
+
+void TMemo::contextMenuEvent(QContextMenuEvent* event) {
+  const std::unique_ptr<QMenu> menu(CreateContextMenu());
+  menu->exec(event->globalPos());
 }
 
 void TMemo::dragEnterEvent(QDragEnterEvent* event) {

@@ -7,12 +7,13 @@
 namespace slimora::platform {
 namespace {
 
-// One conversion direction of the system's CP932 tables (glibc iconv).
+// One conversion direction of the system's tables (glibc iconv).
 class Converter {
  public:
   Converter(const char* to, const char* from) : handle_(::iconv_open(to, from)) {
     if (handle_ == reinterpret_cast<iconv_t>(-1)) {
-      throw std::runtime_error("the system has no CP932 conversion (iconv)");
+      throw std::runtime_error(std::string("the system has no iconv conversion from ") + from +
+                               " to " + to);
     }
   }
   ~Converter() { ::iconv_close(handle_); }
@@ -43,8 +44,15 @@ bool QtKeeps(char32_t c) {
   if (c < 0x20 || c == 0x7F) return false;
   if (c >= 0x80 && c < 0xA0) return false;
   return c != 0xA0 && c != 0x2028 && c != 0x2029 && c != 0xFDD0 && c != 0xFDD1 && c != 0xFFFC &&
-         !(c >= 0xD800 && c < 0xE000);
+         !(c >= 0xD800 && c < 0xE000) && c <= 0x10FFFF;
 }
+
+// The marks' planes (15 and 16): no character of theirs from outside the pane
+// is shown or held as itself.
+bool InMarkPlanes(char32_t c) { return c >= 0xF0000; }
+
+// What UTF-8 shows as a character: whatever Qt keeps, outside the marks' planes.
+bool Utf8Shows(char32_t c) { return QtKeeps(c) && !InMarkPlanes(c); }
 
 void AppendCodePoint(QString& text, char32_t c) {
   if (c < 0x10000) {
@@ -55,89 +63,57 @@ void AppendCodePoint(QString& text, char32_t c) {
   }
 }
 
-}  // namespace
-
-const PaneCodec& PaneCodec::Instance() {
-  static const PaneCodec codec;
-  return codec;
+void AppendUtf8(std::string& bytes, char32_t c) {
+  if (c < 0x80) {
+    bytes += static_cast<char>(c);
+  } else if (c < 0x800) {
+    bytes += static_cast<char>(0xC0 | c >> 6);
+    bytes += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    bytes += static_cast<char>(0xE0 | c >> 12);
+    bytes += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    bytes += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    bytes += static_cast<char>(0xF0 | c >> 18);
+    bytes += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+    bytes += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    bytes += static_cast<char>(0x80 | (c & 0x3F));
+  }
 }
 
-PaneCodec::PaneCodec() {
-  Converter decoder("UTF-32LE", "CP932");
-  Converter encoder("CP932", "UTF-32LE");
-  // A unit shows as its character only when the character converts back to
-  // the same bytes: that drops invalid units and the duplicate codes.
-  auto shown = [&](const unsigned char* unit, int length) -> char16_t {
-    char32_t decoded[4];
-    if (decoder.Convert(unit, length, decoded, sizeof decoded) != 4) return 0;
-    const char32_t c = decoded[0];
-    unsigned char back[8];
-    if (!QtKeeps(c) || c >= 0x10000 || encoder.Convert(&c, 4, back, sizeof back) != length ||
-        back[0] != unit[0] || (length == 2 && back[1] != unit[1])) {
+// The length of the valid UTF-8 sequence at `in` (at most `left` bytes) and
+// its code point, or 0: a truncated sequence, an overlong form, a surrogate,
+// a value over U+10FFFF, a byte that cannot begin a sequence.
+int Utf8Sequence(const unsigned char* in, std::size_t left, char32_t& c) {
+  const unsigned char b = in[0];
+  auto continuation = [&](std::size_t k, unsigned char low, unsigned char high) {
+    return k < left && in[k] >= low && in[k] <= high;
+  };
+  if (b >= 0xC2 && b <= 0xDF) {
+    if (!continuation(1, 0x80, 0xBF)) return 0;
+    c = (b & 0x1Fu) << 6 | (in[1] & 0x3Fu);
+    return 2;
+  }
+  if (b >= 0xE0 && b <= 0xEF) {
+    const unsigned char low = b == 0xE0 ? 0xA0 : 0x80, high = b == 0xED ? 0x9F : 0xBF;
+    if (!continuation(1, low, high) || !continuation(2, 0x80, 0xBF)) return 0;
+    c = (b & 0x0Fu) << 12 | (in[1] & 0x3Fu) << 6 | (in[2] & 0x3Fu);
+    return 3;
+  }
+  if (b >= 0xF0 && b <= 0xF4) {
+    const unsigned char low = b == 0xF0 ? 0x90 : 0x80, high = b == 0xF4 ? 0x8F : 0xBF;
+    if (!continuation(1, low, high) || !continuation(2, 0x80, 0xBF) ||
+        !continuation(3, 0x80, 0xBF)) {
       return 0;
     }
-    return static_cast<char16_t>(c);
-  };
-  for (int byte = 0; byte < 256; ++byte) {
-    const unsigned char unit = static_cast<unsigned char>(byte);
-    if (IsLead(unit)) continue;
-    if (const char16_t c = shown(&unit, 1)) {
-      singles_[byte] = c;
-      bytesOf_[c] = static_cast<std::uint16_t>(byte);
-    }
+    c = (b & 0x07u) << 18 | (in[1] & 0x3Fu) << 12 | (in[2] & 0x3Fu) << 6 | (in[3] & 0x3Fu);
+    return 4;
   }
-  for (int pair = 0x8100; pair < 0x10000; ++pair) {
-    const unsigned char unit[2] = {static_cast<unsigned char>(pair >> 8),
-                                   static_cast<unsigned char>(pair)};
-    if (!IsLead(unit[0])) continue;
-    if (const char16_t c = shown(unit, 2)) {
-      pairs_[pair] = c;
-      bytesOf_[c] = static_cast<std::uint16_t>(pair);
-    }
-  }
+  return 0;
 }
 
-QString PaneCodec::Decode(std::string_view bytes) const {
-  QString text;
-  text.reserve(static_cast<qsizetype>(bytes.size()));
-  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t n = bytes.size();
-  for (std::size_t i = 0; i < n;) {
-    const unsigned char byte = in[i];
-    if (IsLead(byte) && i + 1 < n) {
-      const unsigned pair = static_cast<unsigned>(byte) << 8 | in[i + 1];
-      if (const char16_t c = pairs_[pair]) {
-        text.append(QChar(c));
-      } else {
-        AppendCodePoint(text, kPairMarks + pair);
-      }
-      i += 2;
-    } else if (byte == '\r' && i + 1 < n && in[i + 1] == '\n') {
-      text.append(QChar(u'\n'));
-      i += 2;
-    } else {
-      if (const char16_t c = singles_[byte]) {
-        text.append(QChar(c));
-      } else {
-        AppendCodePoint(text, kSingleMarks + byte);
-      }
-      i += 1;
-    }
-  }
-  return text;
-}
-
-std::string PaneCodec::MarkBytes(char32_t mark) {
-  if (mark >= kPairMarks) {
-    const unsigned pair = static_cast<unsigned>(mark - kPairMarks);
-    return {static_cast<char>(pair >> 8), static_cast<char>(pair & 0xFF)};
-  }
-  return std::string(1, static_cast<char>(mark - kSingleMarks));
-}
-
-namespace {
-
-// Walks the text by code point, telling line breaks, marks and the rest apart.
+// Walks the text by code point, telling line breaks, marks and the rest apart;
+// a lone surrogate half is passed on as itself.
 template <class OnLineBreak, class OnMark, class OnOther>
 void Walk(QStringView text, OnLineBreak&& lineBreak, OnMark&& mark, OnOther&& other) {
   const qsizetype n = text.size();
@@ -154,31 +130,257 @@ void Walk(QStringView text, OnLineBreak&& lineBreak, OnMark&& mark, OnOther&& ot
       if (PaneCodec::IsMark(c)) {
         mark(c);
       } else {
-        other(0, c);
+        other(c);
       }
     } else {
-      other(unit, unit);
+      other(char32_t{unit});
     }
   }
 }
 
 }  // namespace
 
+std::string_view PaneEncodingName(PaneEncoding encoding) {
+  switch (encoding) {
+    case PaneEncoding::Utf8:
+      return "UTF-8";
+    case PaneEncoding::EucJp:
+      return "EUC-JP";
+    case PaneEncoding::ShiftJis:
+      break;
+  }
+  return "Shift_JIS";
+}
+
+std::optional<PaneEncoding> PaneEncodingNamed(std::string_view name) {
+  for (PaneEncoding encoding : kPaneEncodings) {
+    if (PaneEncodingName(encoding) == name) return encoding;
+  }
+  return std::nullopt;
+}
+
+const PaneCodec& PaneCodec::Instance() { return For(PaneEncoding::ShiftJis); }
+
+const PaneCodec& PaneCodec::For(PaneEncoding encoding) {
+  switch (encoding) {
+    case PaneEncoding::Utf8: {
+      static const PaneCodec utf8(PaneEncoding::Utf8);
+      return utf8;
+    }
+    case PaneEncoding::EucJp: {
+      static const PaneCodec eucJp(PaneEncoding::EucJp);
+      return eucJp;
+    }
+    case PaneEncoding::ShiftJis:
+      break;
+  }
+  static const PaneCodec shiftJis(PaneEncoding::ShiftJis);
+  return shiftJis;
+}
+
+PaneCodec::PaneCodec(PaneEncoding encoding) : encoding_(encoding) {
+  if (encoding == PaneEncoding::ShiftJis) {
+    for (int byte = 0x81; byte <= 0xFC; ++byte) lead_[byte] = byte <= 0x9F || byte >= 0xE0;
+    BuildLegacyTables("CP932");
+  } else if (encoding == PaneEncoding::EucJp) {
+    lead_[0x8E] = true;
+    for (int byte = 0xA1; byte <= 0xFE; ++byte) lead_[byte] = true;
+    BuildLegacyTables("EUC-JP-MS");
+  }
+}
+
+void PaneCodec::BuildLegacyTables(const char* iconvName) {
+  singles_.assign(256, 0);
+  pairs_.assign(65536, 0);
+  bytesOf_.assign(65536, 0);
+  shownAs_.assign(65536, 0);
+  const bool triples = encoding_ == PaneEncoding::EucJp;
+  if (triples) triples_.assign(65536, 0);
+
+  Converter decoder("UTF-32LE", iconvName);
+  Converter encoder(iconvName, "UTF-32LE");
+  // A unit shows as its character only when the character converts back to
+  // the same bytes: that drops invalid units and the duplicate codes.
+  auto shown = [&](const unsigned char* unit, int length) -> char16_t {
+    char32_t decoded[4];
+    if (decoder.Convert(unit, static_cast<std::size_t>(length), decoded, sizeof decoded) != 4) {
+      return 0;
+    }
+    const char32_t c = decoded[0];
+    unsigned char back[8];
+    if (!QtKeeps(c) || c >= 0x10000 || encoder.Convert(&c, 4, back, sizeof back) != length) {
+      return 0;
+    }
+    for (int k = 0; k < length; ++k) {
+      if (back[k] != unit[k]) return 0;
+    }
+    return static_cast<char16_t>(c);
+  };
+  auto keep = [&](char16_t c, std::uint32_t bytes) {
+    bytesOf_[c] = bytes;
+    shownAs_[c] = c;
+  };
+  for (int byte = 1; byte < 256; ++byte) {
+    const unsigned char unit = static_cast<unsigned char>(byte);
+    if (lead_[byte] || (triples && byte == 0x8F)) continue;
+    if (const char16_t c = shown(&unit, 1)) {
+      singles_[unit] = c;
+      keep(c, unit);
+    }
+  }
+  for (unsigned pair = 0x8000; pair < 0x10000; ++pair) {
+    const unsigned char unit[2] = {static_cast<unsigned char>(pair >> 8),
+                                   static_cast<unsigned char>(pair)};
+    if (!lead_[unit[0]] || unit[1] == 0) continue;
+    if (const char16_t c = shown(unit, 2)) {
+      pairs_[pair] = c;
+      keep(c, pair);
+    }
+  }
+  if (triples) {
+    for (unsigned rest = 0xA1A1; rest <= 0xFEFE; ++rest) {
+      const unsigned char unit[3] = {0x8F, static_cast<unsigned char>(rest >> 8),
+                                     static_cast<unsigned char>(rest)};
+      if (unit[2] < 0xA1 || unit[2] == 0xFF) continue;
+      if (const char16_t c = shown(unit, 3)) {
+        triples_[rest] = c;
+        keep(c, 0x8F0000u | rest);
+      }
+    }
+  }
+  // Characters the converter encodes one way only (in code page 932 the wave
+  // dash U+301C, which input methods produce, to 81 60, shown as U+FF5E): a
+  // typed one is held as those bytes and shows as what they decode to.
+  for (char32_t c = 1; c < 0x10000; ++c) {
+    if (bytesOf_[c] != 0 || !QtKeeps(c)) continue;
+    unsigned char bytes[8];
+    const int length = encoder.Convert(&c, 4, bytes, sizeof bytes);
+    char16_t shownAs = 0;
+    std::uint32_t packed = 0;
+    if (length == 1 && !lead_[bytes[0]]) {
+      shownAs = singles_[bytes[0]], packed = bytes[0];
+    } else if (length == 2 && lead_[bytes[0]]) {
+      packed = static_cast<std::uint32_t>(bytes[0]) << 8 | bytes[1];
+      shownAs = pairs_[packed];
+    } else if (length == 3 && triples && bytes[0] == 0x8F) {
+      packed = 0x8F0000u | static_cast<std::uint32_t>(bytes[1]) << 8 | bytes[2];
+      shownAs = triples_[packed & 0xFFFF];
+    }
+    if (shownAs != 0) {
+      bytesOf_[c] = packed;
+      shownAs_[c] = shownAs;
+    }
+  }
+}
+
+QString PaneCodec::Decode(std::string_view bytes) const {
+  return encoding_ == PaneEncoding::Utf8 ? DecodeUtf8(bytes) : DecodeLegacy(bytes);
+}
+
+QString PaneCodec::DecodeLegacy(std::string_view bytes) const {
+  QString text;
+  text.reserve(static_cast<qsizetype>(bytes.size()));
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  const bool triples = !triples_.empty();
+  for (std::size_t i = 0; i < n;) {
+    const unsigned char byte = in[i];
+    if (lead_[byte] && i + 1 < n) {
+      const unsigned pair = static_cast<unsigned>(byte) << 8 | in[i + 1];
+      if (const char16_t c = pairs_[pair]) {
+        text.append(QChar(c));
+      } else {
+        AppendCodePoint(text, kPairMarks + pair);
+      }
+      i += 2;
+    } else if (byte == '\r' && i + 1 < n && in[i + 1] == '\n') {
+      text.append(QChar(u'\n'));
+      i += 2;
+    } else if (triples && byte == 0x8F && i + 2 < n &&
+               triples_[static_cast<unsigned>(in[i + 1]) << 8 | in[i + 2]] != 0) {
+      // A three-byte character; otherwise 0x8F is a byte of its own and the
+      // two after it pair up, as the line-break rule reads them.
+      text.append(QChar(triples_[static_cast<unsigned>(in[i + 1]) << 8 | in[i + 2]]));
+      i += 3;
+    } else {
+      if (const char16_t c = singles_[byte]) {
+        text.append(QChar(c));
+      } else {
+        AppendCodePoint(text, kSingleMarks + byte);
+      }
+      i += 1;
+    }
+  }
+  return text;
+}
+
+QString PaneCodec::DecodeUtf8(std::string_view bytes) const {
+  QString text;
+  text.reserve(static_cast<qsizetype>(bytes.size()));
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  for (std::size_t i = 0; i < n;) {
+    const unsigned char byte = in[i];
+    if (byte >= 0x20 && byte < 0x7F) {
+      text.append(QChar(static_cast<char16_t>(byte)));
+      i += 1;
+      continue;
+    }
+    if (byte == '\r' && i + 1 < n && in[i + 1] == '\n') {
+      text.append(QChar(u'\n'));
+      i += 2;
+      continue;
+    }
+    char32_t c = byte;
+    const int length = byte < 0x80 ? 1 : Utf8Sequence(in + i, n - i, c);
+    if (length != 0 && Utf8Shows(c)) {
+      AppendCodePoint(text, c);
+      i += static_cast<std::size_t>(length);
+    } else {
+      // Invalid, or no character of its own in the pane: each of its bytes is
+      // a mark, and the bytes after an invalid first one are read afresh.
+      const int marked = length == 0 ? 1 : length;
+      for (int k = 0; k < marked; ++k) AppendCodePoint(text, kSingleMarks + in[i + k]);
+      i += static_cast<std::size_t>(marked);
+    }
+  }
+  return text;
+}
+
+std::string PaneCodec::MarkBytes(char32_t mark) {
+  if (mark >= kPairMarks) {
+    const unsigned pair = static_cast<unsigned>(mark - kPairMarks);
+    return {static_cast<char>(pair >> 8), static_cast<char>(pair & 0xFF)};
+  }
+  return std::string(1, static_cast<char>(mark - kSingleMarks));
+}
+
+bool PaneCodec::AppendBytesOf(char32_t c, std::string& bytes) const {
+  if (encoding_ == PaneEncoding::Utf8) {
+    if (!Utf8Shows(c)) return false;
+    AppendUtf8(bytes, c);
+    return true;
+  }
+  const std::uint32_t code = c < 0x10000 ? bytesOf_[c] : 0;
+  if (code == 0) return false;
+  if (code > 0xFFFF) bytes += static_cast<char>(code >> 16);
+  if (code > 0xFF) bytes += static_cast<char>(code >> 8 & 0xFF);
+  bytes += static_cast<char>(code & 0xFF);
+  return true;
+}
+
+char32_t PaneCodec::ShownFor(char32_t c) const {
+  if (encoding_ == PaneEncoding::Utf8) return Utf8Shows(c) ? c : 0;
+  return c < 0x10000 ? shownAs_[c] : 0;
+}
+
 std::string PaneCodec::Encode(QStringView text) const {
   std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(text.size()) * 2);
+  bytes.reserve(static_cast<std::size_t>(text.size()) * (encoding_ == PaneEncoding::Utf8 ? 3 : 2));
   Walk(
       text, [&] { bytes += "\r\n"; }, [&](char32_t mark) { bytes += MarkBytes(mark); },
-      [&](char16_t unit, char32_t) {
-        const std::uint16_t code = unit != 0 ? bytesOf_[unit] : 0;
-        if (code == 0) {
-          bytes += '?';
-        } else if (code > 0xFF) {
-          bytes += static_cast<char>(code >> 8);
-          bytes += static_cast<char>(code & 0xFF);
-        } else {
-          bytes += static_cast<char>(code);
-        }
+      [&](char32_t c) {
+        if (!AppendBytesOf(c, bytes)) bytes += '?';
       });
   return bytes;
 }
@@ -187,9 +389,10 @@ QString PaneCodec::Representable(QStringView text) const {
   QString kept;
   kept.reserve(text.size());
   Walk(
-      text, [&] { kept.append(QChar(u'\n')); }, [&](char32_t mark) { AppendCodePoint(kept, mark); },
-      [&](char16_t unit, char32_t) {
-        kept.append(unit != 0 && bytesOf_[unit] != 0 ? QChar(unit) : QChar(u'?'));
+      text, [&] { kept.append(QChar(u'\n')); }, [&](char32_t) { kept.append(QChar(u'?')); },
+      [&](char32_t c) {
+        const char32_t shown = ShownFor(c);
+        AppendCodePoint(kept, shown != 0 ? shown : U'?');
       });
   return kept;
 }

@@ -58,6 +58,52 @@ TEST_F(FilesTest, LoadNormalisesCutsAtNulAndTheBackupHoldsTheLoadedText) {
   EXPECT_EQ(folder_.Names(), (std::set<std::string>{"page.html", "page.html.BackUP"}));
 }
 
+// A load reads the file's bytes for their encoding before anything else,
+// normalises line breaks by that encoding's lead bytes and stores the text
+// in it: a UTF-8 page no longer loses line breaks to the Shift_JIS rule.
+TEST_F(FilesTest, LoadFindsTheEncodingAndNormalisesByItsLeadBytes) {
+  struct Row {
+    const char* why;
+    std::string file;
+    TextEncoding encoding;
+    std::string held;
+  };
+  const std::string utf8Page = "<p>日本語\n本日は晴天なり\nこんにちは\n</p>\n";
+  const std::string utf8Held = "<p>日本語\r\n本日は晴天なり\r\nこんにちは\r\n</p>\r\n";
+  const Row rows[] = {
+      {"a UTF-8 page: every line break is CR LF", utf8Page, TextEncoding::Utf8, utf8Held},
+      {"UTF-8 with a byte-order mark, which stays", Hex("EF BB BF 61 0A"), TextEncoding::Utf8,
+       Hex("EF BB BF 61 0D 0A")},
+      {"an LF after a character whose last byte is a Shift_JIS lead byte",
+       Hex("E8 AA 9E 0A E8 AA 9E 0D"), TextEncoding::Utf8, Hex("E8 AA 9E 0D 0A E8 AA 9E 0D 0A")},
+      {"Shift_JIS: an LF after a lead byte is part of the character", Hex("82 0A 82 A0 0A"),
+       TextEncoding::ShiftJis, Hex("82 0A 82 A0 0D 0A")},
+      {"ASCII is Shift_JIS", "a\nb", TextEncoding::ShiftJis, "a\r\nb"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    const std::string name = folder_ / "page.html";
+    WriteFile(name, row.file);
+    EXPECT_EQ(document_.LoadDocument(name), row.encoding);
+    EXPECT_EQ(holder_.encoding(), row.encoding);
+    EXPECT_EQ(ToHex(holder_.held()), ToHex(row.held));
+  }
+}
+
+// The same bytes in another encoding are a new text: a load stores them.
+TEST_F(FilesTest, LoadStoresTheSameBytesAgainInAnotherEncoding) {
+  const std::string name = folder_ / "page.html";
+  WriteFile(name, "same\r\n");
+  document_.LoadDocument(name);
+  holder_.set_encoding(TextEncoding::EucJp);
+  document_.LoadDocument(name);
+  EXPECT_EQ(holder_.encoding(), TextEncoding::ShiftJis);
+  EXPECT_EQ(holder_.calls(), (std::vector<std::string>{"redraw off", "store 6", "redraw on",
+                                                       "redraw off", "store 6", "redraw on"}));
+  document_.LoadDocument(name);
+  EXPECT_EQ(holder_.calls().size(), 8u) << "the same bytes in the same encoding are not stored";
+}
+
 TEST_F(FilesTest, LoadOffersTheTextWithRedrawingOff) {
   const std::string name = folder_ / "a.txt";
   WriteFile(name, "new\n");

@@ -26,13 +26,27 @@ class RecordingHolder : public TextHolder {
 
   void SetRedraw(bool on) override { calls_.push_back(on ? "redraw on" : "redraw off"); }
 
+  bool StoreTextIn(const char* text, TextEncoding encoding) override {
+    if (!StoreText(text)) return false;
+    encoding_ = encoding;
+    return true;
+  }
+
+  bool HoldsTextIn(std::string_view text, TextEncoding encoding) const override {
+    return encoding == encoding_ && HoldsText(text);
+  }
+
   const std::string& held() const { return held_; }
   const std::vector<std::string>& calls() const { return calls_; }
+  // The encoding the last load stored the text in.
+  TextEncoding encoding() const { return encoding_; }
+  void set_encoding(TextEncoding encoding) { encoding_ = encoding; }
   void set_capacity(std::size_t capacity) { capacity_ = capacity; }
 
  private:
   std::string held_;
   std::vector<std::string> calls_;
+  TextEncoding encoding_ = TextEncoding::ShiftJis;
   std::size_t capacity_ = std::numeric_limits<std::size_t>::max();
 };
 

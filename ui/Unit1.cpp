@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/DocumentText.h"
+#include "core/Encoding.h"
 #include "core/SpaceRuns.h"
 #include "platform/Application.h"
 
@@ -40,7 +41,11 @@ TForm1::TForm1()
   Created();
 }
 
-DocumentText TForm1::Document() { return DocumentText(holder_, DocumentLeadBytes()); }
+const LeadByteSet& TForm1::LeadBytes() const {
+  return LeadBytesOf(TextEncodingOf(Memo1->Encoding()));
+}
+
+DocumentText TForm1::Document() { return DocumentText(holder_, LeadBytes()); }
 
 void TForm1::FormCreate(QObject*) { AcceptDropFiles(); }
 
@@ -77,7 +82,7 @@ void TForm1::Slim(SlimmingStrength strength) {
   SlimmingResult lengths{};
   try {
     DocumentText document = Document();
-    lengths = SlimDocument(document, strength, DocumentLeadBytes());
+    lengths = SlimDocument(document, strength, LeadBytes());
   } catch (...) {
     SetCaption(titleBefore);
     throw;

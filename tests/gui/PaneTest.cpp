@@ -2,20 +2,28 @@
 // what is no valid Shift_JIS, typed text, capacity, redrawing, undo.
 #include <gtest/gtest.h>
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <algorithm>
+#include <memory>
 #include <random>
 
+#include "core/Encoding.h"
 #include "platform/Memo.h"
 #include "platform/PaneCodec.h"
 #include "tests/Bytes.h"
 #include "tests/gui/PaintCounter.h"
+#include "ui/MemoHolder.h"
 
 namespace slimora {
 namespace {
@@ -25,49 +33,103 @@ using platform::TMemo;
 using testing::Hex;
 using testing::ToHex;
 
-// What the pane hands back once its text has been edited: its document,
-// encoded afresh (HeldText keeps the bytes it was given until then).
-std::string FromDocument(const TMemo& memo) {
-  return PaneCodec::Instance().Encode(memo.document()->toRawText());
-}
-
 QString Mark(char32_t codePoint) { return QString::fromUcs4(&codePoint, 1); }
 QString SingleMark(unsigned byte) { return Mark(PaneCodec::kSingleMarks + byte); }
 QString PairMark(unsigned pair) { return Mark(PaneCodec::kPairMarks + pair); }
 
-// Every string of two bytes: through the codec alone (NUL included), and
-// through the pane's document for those the pane can be given (no NUL).
-TEST(PaneCodecTest, EveryTwoByteStringComesBackExactly) {
-  const PaneCodec& codec = PaneCodec::Instance();
-  TMemo memo;
-  int throughPane = 0;
-  for (unsigned value = 0; value < 0x10000; ++value) {
-    const std::string bytes{static_cast<char>(value >> 8), static_cast<char>(value & 0xFF)};
-    ASSERT_EQ(codec.Encode(codec.Decode(bytes)), bytes) << ToHex(bytes);
-    if (bytes[0] == '\0' || bytes[1] == '\0') continue;
-    ASSERT_TRUE(memo.StoreText(bytes.c_str()));
-    ASSERT_EQ(FromDocument(memo), bytes) << ToHex(bytes);
-    if (++throughPane % 2048 == 0) memo.document()->clearUndoRedoStacks();
-  }
-  EXPECT_EQ(throughPane, 255 * 255);
+using platform::PaneEncoding;
+
+std::string NameOf(PaneEncoding encoding) {
+  return std::string(platform::PaneEncodingName(encoding));
 }
 
-TEST(PaneCodecTest, RandomByteStringsComeBackThroughThePane) {
+// What the pane hands back once its text has been edited: its document,
+// encoded afresh in its encoding (HeldText keeps the bytes it was given
+// until then).
+std::string FromDocument(const TMemo& memo) {
+  return PaneCodec::For(memo.Encoding()).Encode(memo.document()->toRawText());
+}
+
+class EachEncodingTest : public ::testing::TestWithParam<PaneEncoding> {};
+
+INSTANTIATE_TEST_SUITE_P(PaneCodec, EachEncodingTest, ::testing::ValuesIn(platform::kPaneEncodings),
+                         [](const auto& info) {
+                           std::string name = NameOf(info.param);
+                           std::erase(name, '-');
+                           std::erase(name, '_');
+                           return name;
+                         });
+
+// Every string of one and two bytes: through the codec alone (NUL included),
+// and through the pane's document for those the pane can be given (no NUL).
+TEST_P(EachEncodingTest, EveryOneAndTwoByteStringComesBackExactly) {
+  const PaneCodec& codec = PaneCodec::For(GetParam());
+  TMemo memo;
+  int throughPane = 0;
+  auto check = [&](const std::string& bytes) {
+    ASSERT_EQ(codec.Encode(codec.Decode(bytes)), bytes) << ToHex(bytes);
+    if (bytes.find('\0') != std::string::npos) return;
+    ASSERT_TRUE(memo.StoreText(bytes.c_str(), GetParam()));
+    ASSERT_EQ(FromDocument(memo), bytes) << ToHex(bytes);
+    if (++throughPane % 2048 == 0) memo.document()->clearUndoRedoStacks();
+  };
+  for (unsigned value = 0; value < 0x100; ++value) check(std::string(1, static_cast<char>(value)));
+  for (unsigned value = 0; value < 0x10000; ++value) {
+    check({static_cast<char>(value >> 8), static_cast<char>(value & 0xFF)});
+  }
+  EXPECT_EQ(throughPane, 255 + 255 * 255);
+}
+
+TEST_P(EachEncodingTest, RandomByteStringsComeBackThroughThePane) {
   std::mt19937 random(932);
   std::uniform_int_distribution<int> byte(1, 255);
   std::uniform_int_distribution<int> length(0, 300);
-  // Bytes that make line breaks, lead bytes and marks are picked more often.
-  const std::string common = Hex("0D 0A 0D 0A 20 82 82 A0 81 E0 ED FA 80 FD");
+  // Bytes that make line breaks, lead bytes, UTF-8 sequences and marks are
+  // picked more often.
+  const std::string common = Hex(
+      "0D 0A 0D 0A 20 82 82 A0 81 E0 ED FA 80 FD 8E 8F A1 A4 B0 FE E3 81 82 F0 9F 98 80 F4 90 C0 "
+      "C2 BF");
   TMemo memo;
   for (int round = 0; round < 3000; ++round) {
     std::string bytes(static_cast<std::size_t>(length(random)), '\0');
     for (char& c : bytes) {
       c = random() % 3 == 0 ? common[random() % common.size()] : static_cast<char>(byte(random));
     }
-    ASSERT_TRUE(memo.StoreText(bytes.c_str()));
+    ASSERT_TRUE(memo.StoreText(bytes.c_str(), GetParam()));
     ASSERT_EQ(memo.HeldText(), bytes);
     ASSERT_EQ(FromDocument(memo), bytes) << ToHex(bytes);
     if (round % 500 == 0) memo.document()->clearUndoRedoStacks();
+  }
+}
+
+// Text from outside: what the pane keeps holds no mark and no NUL, shows
+// again exactly once held, and is kept as it is a second time.
+TEST_P(EachEncodingTest, TextFromOutsideIsKeptWithoutMarksOrNul) {
+  const PaneCodec& codec = PaneCodec::For(GetParam());
+  std::mt19937 random(65001);
+  std::uniform_int_distribution<char32_t> anywhere(0, 0x10FFFF);
+  std::uniform_int_distribution<int> plane(0, 16);
+  for (int round = 0; round < 200; ++round) {
+    QString outside;
+    for (int i = 0; i < 200; ++i) {
+      const char32_t c = plane(random) < 3 ? anywhere(random) & 0xFFFF : anywhere(random);
+      if (c >= 0xD800 && c < 0xE000 && random() % 2 == 0) {
+        outside.append(QChar(static_cast<char16_t>(c)));  // a lone surrogate half
+      } else if (!(c >= 0xD800 && c < 0xE000)) {
+        outside.append(QString::fromUcs4(&c, 1));
+      }
+    }
+    outside += u"\r\n\r"_qs + QChar(u'\0') + Mark(PaneCodec::kSingleMarks) + Mark(0x10FFFD);
+    const QString kept = codec.Representable(outside);
+    const std::string held = codec.Encode(kept);
+    ASSERT_EQ(held.find('\0'), std::string::npos);
+    for (qsizetype i = 0; i + 1 < kept.size(); ++i) {
+      if (kept[i].isHighSurrogate()) {
+        ASSERT_FALSE(PaneCodec::IsMark(QChar::surrogateToUcs4(kept[i], kept[i + 1])));
+      }
+    }
+    ASSERT_EQ(codec.Decode(held), kept);
+    ASSERT_EQ(codec.Representable(kept), kept);
   }
 }
 
@@ -99,6 +161,148 @@ TEST(PaneCodecTest, WhatShowsAsACharacterAndWhatAsAMark) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
     EXPECT_EQ(PaneCodec::Instance().Decode(Hex(row.bytes)), row.shown);
+  }
+}
+
+TEST(PaneCodecTest, Utf8ShowsValidCharactersAndMarksEachByteOfTheRest) {
+  struct Row {
+    const char* why;
+    const char* bytes;
+    QString shown;
+  };
+  auto marks = [](const char* hex) {
+    QString text;
+    for (unsigned char byte : Hex(hex)) text += SingleMark(byte);
+    return text;
+  };
+  const Row rows[] = {
+      {"ASCII and CR LF", "61 0D 0A 62", u"a\nb"_qs},
+      {"two, three and four bytes", "C3 A9 E6 97 A5 F0 9F 98 80", u"é日😀"_qs},
+      {"a byte-order mark is a character", "EF BB BF 61", u"\uFEFFa"_qs},
+      {"truncated", "E6 97 61", marks("E6 97") + u"a"_qs},
+      {"truncated at the end", "61 F0 9F 98", u"a"_qs + marks("F0 9F 98")},
+      {"a lead byte at the end", "E6", marks("E6")},
+      {"overlong", "C0 AF E0 80 AF F0 80 80 AF", marks("C0 AF E0 80 AF F0 80 80 AF")},
+      {"surrogates", "ED A0 80 ED BF BF", marks("ED A0 80 ED BF BF")},
+      {"over U+10FFFF", "F4 90 80 80 F5 80 80 80", marks("F4 90 80 80 F5 80 80 80")},
+      {"stray continuations", "80 BF 61", marks("80 BF") + u"a"_qs},
+      {"bytes that never occur", "FE FF", marks("FE FF")},
+      {"a character of the marks' planes", "F3 B0 80 80", marks("F3 B0 80 80")},
+      {"a C1 control and a no-break space", "C2 85 C2 A0", marks("C2 85 C2 A0")},
+      {"a lone CR and LF", "0D 61 0A", marks("0D") + u"a"_qs + marks("0A")},
+      {"U+10FFFF itself is a character of the marks' planes", "F4 8F BF BF", marks("F4 8F BF BF")},
+      {"the highest BMP character", "EF BF BD", u"\uFFFD"_qs},
+  };
+  const PaneCodec& codec = PaneCodec::For(PaneEncoding::Utf8);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    EXPECT_EQ(codec.Decode(Hex(row.bytes)), row.shown);
+    EXPECT_EQ(ToHex(codec.Encode(row.shown)), ToHex(Hex(row.bytes)));
+  }
+}
+
+// Every character in UTF-8 up to plane 14 (every 4096th beyond the BMP),
+// through the pane's document at once: each comes back as its bytes, those
+// Qt keeps as characters and those shown as marks alike.
+TEST(PaneCodecTest, EveryUtf8CharacterComesBackThroughThePane) {
+  std::string bytes;
+  auto append = [&](char32_t c) {
+    bytes += QString::fromUcs4(&c, 1).toStdString();
+    bytes += ' ';
+  };
+  for (char32_t c = 1; c < 0x10000; ++c) {
+    if (c < 0xD800 || c >= 0xE000) append(c);
+  }
+  for (char32_t c = 0x10001; c < 0xF0000; c += 4096) append(c);
+  bytes += "\xF3\xB0\x80\x80 \xF4\x8F\xBF\xBF";  // U+F0000, U+10FFFF: marks
+  TMemo memo;
+  ASSERT_TRUE(memo.StoreText(bytes.c_str(), PaneEncoding::Utf8));
+  const std::string back = FromDocument(memo);
+  const auto [differs, _] = std::mismatch(bytes.begin(), bytes.end(), back.begin(), back.end());
+  const std::size_t at = static_cast<std::size_t>(differs - bytes.begin());
+  EXPECT_EQ(back.size(), bytes.size());
+  EXPECT_EQ(at, bytes.size()) << "from byte " << at << ": " << ToHex(bytes.substr(at, 12))
+                              << " came back as "
+                              << ToHex(back.substr(std::min(at, back.size()), 12));
+}
+
+TEST(PaneCodecTest, EucJpShowsItsRowsAndThreeByteCharacters) {
+  struct Row {
+    const char* why;
+    const char* bytes;
+    QString shown;
+  };
+  const Row rows[] = {
+      {"kana and kanji", "A4 A2 C6 FC", u"あ日"_qs},
+      {"the NEC row: a circled one", "AD A1", u"①"_qs},
+      {"half-width katakana", "8E B1", u"ｱ"_qs},
+      {"JIS X 0212 in three bytes", "8F B0 A1 61", u"丂a"_qs},
+      {"0x8F alone at the end", "61 8F", u"a"_qs + SingleMark(0x8F)},
+      {"0x8F before a line break: the pair after it holds the CR", "8F A1 0D 0A",
+       SingleMark(0x8F) + PairMark(0xA10D) + SingleMark(0x0A)},
+      {"0x8F before no three-byte character", "8F A4 A2", SingleMark(0x8F) + u"あ"_qs},
+      {"an invalid pair", "A4 20", PairMark(0xA420)},
+      {"a lead byte at the end", "61 A4", u"a"_qs + SingleMark(0xA4)},
+      {"CR LF", "61 0D 0A", u"a\n"_qs},
+  };
+  const PaneCodec& codec = PaneCodec::For(PaneEncoding::EucJp);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    EXPECT_EQ(codec.Decode(Hex(row.bytes)), row.shown);
+    EXPECT_EQ(ToHex(codec.Encode(row.shown)), ToHex(Hex(row.bytes)));
+  }
+}
+
+// The pane cuts bytes into characters as the core's line-break and space
+// rules do: a byte takes the LF after it exactly when the core counts it a
+// lead byte of the encoding.
+TEST(PaneCodecTest, CutsBytesByTheCoresLeadBytes) {
+  for (const PaneEncoding encoding : platform::kPaneEncodings) {
+    SCOPED_TRACE(NameOf(encoding));
+    const LeadByteSet& leadBytes = LeadBytesOf(TextEncodingOf(encoding));
+    for (int byte = 1; byte < 256; ++byte) {
+      if (byte == '\r' || byte == '\n') continue;
+      const QString shown =
+          PaneCodec::For(encoding).Decode(std::string{static_cast<char>(byte), '\n'});
+      const bool takesTheLf = !shown.endsWith(SingleMark('\n'));
+      EXPECT_EQ(takesTheLf, leadBytes.Contains(static_cast<unsigned char>(byte))) << byte;
+    }
+  }
+}
+
+// Typed characters: what each encoding keeps of them and the bytes it holds.
+TEST(PaneCodecTest, TypedCharactersBecomeTheEncodingsBytesOrAQuestionMark) {
+  struct Row {
+    PaneEncoding encoding;
+    QString typed;
+    QString shown;
+    const char* bytes;
+  };
+  const QString planes15And16 = Mark(PaneCodec::kSingleMarks) +
+                                Mark(PaneCodec::kPairMarks + 0x8220) + Mark(0xF1234) +
+                                Mark(0x10FFFD);
+  const Row rows[] = {
+      // Code page 932's one-way characters, encoded as glibc's CP932 does.
+      {PaneEncoding::ShiftJis, u"〜"_qs, u"～"_qs, "81 60"},
+      {PaneEncoding::ShiftJis, u"−"_qs, u"－"_qs, "81 7C"},
+      {PaneEncoding::ShiftJis, u"‖"_qs, u"∥"_qs, "81 61"},
+      {PaneEncoding::ShiftJis, u"—"_qs, u"―"_qs, "81 5C"},
+      {PaneEncoding::ShiftJis, u"¢£¬"_qs, u"￠￡￢"_qs, "81 91 81 92 81 CA"},
+      {PaneEncoding::ShiftJis, u"¥‾"_qs, u"\\~"_qs, "5C 7E"},
+      {PaneEncoding::ShiftJis, u"あ€😀"_qs, u"あ??"_qs, "82 A0 3F 3F"},
+      {PaneEncoding::ShiftJis, planes15And16, u"????"_qs, "3F 3F 3F 3F"},
+      {PaneEncoding::Utf8, u"😀〜"_qs, u"😀〜"_qs, "F0 9F 98 80 E3 80 9C"},
+      {PaneEncoding::Utf8, planes15And16, u"????"_qs, "3F 3F 3F 3F"},
+      {PaneEncoding::Utf8, u"a\u0000\u0085\u00A0"_qs, u"a???"_qs, "61 3F 3F 3F"},
+      {PaneEncoding::EucJp, u"①〜€"_qs, u"①～?"_qs, "AD A1 A1 C1 3F"},
+      {PaneEncoding::EucJp, planes15And16, u"????"_qs, "3F 3F 3F 3F"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(NameOf(row.encoding) + " " + row.typed.toStdString());
+    const PaneCodec& codec = PaneCodec::For(row.encoding);
+    const QString kept = codec.Representable(row.typed);
+    EXPECT_EQ(kept, row.shown);
+    EXPECT_EQ(ToHex(codec.Encode(kept)), ToHex(Hex(row.bytes)));
   }
 }
 
@@ -141,6 +345,129 @@ TEST(PaneTest, TypedAndPastedTextKeepsWhatTheCodePageHolds) {
   memo.paste();
   QTest::keyClick(&memo, Qt::Key_Return);
   EXPECT_EQ(ToHex(memo.HeldText()), ToHex("ab?\x82\xA0?\x8A\xBF\r\n?x\r\n"));
+}
+
+// A copy inside the pane carries its exact bytes: pasted into a pane of the
+// same encoding they go in as they are, marks included; into another
+// encoding the characters go in and the marks become "?". Text from another
+// program never stands for bytes.
+TEST(PaneTest, OnlyThePanesOwnCopiesCarryBytes) {
+  TMemo source;
+  ASSERT_TRUE(source.StoreText(Hex("61 82 20 0D 82 A0").c_str()));  // a, two marks, あ
+  source.selectAll();
+  source.copy();
+  const QMimeData* copied = QApplication::clipboard()->mimeData();
+  ASSERT_TRUE(copied->hasFormat(QString::fromLatin1(TMemo::kBytesMimeType)));
+  EXPECT_TRUE(copied->hasText());
+
+  struct Row {
+    PaneEncoding into;
+    const char* held;
+  };
+  const Row rows[] = {
+      {PaneEncoding::ShiftJis, "61 82 20 0D 82 A0"},
+      {PaneEncoding::Utf8, "61 3F 3F E3 81 82"},
+      {PaneEncoding::EucJp, "61 3F 3F A4 A2"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(NameOf(row.into));
+    TMemo target;
+    ASSERT_TRUE(target.StoreText("", row.into));
+    target.paste();
+    EXPECT_EQ(ToHex(FromDocument(target)), ToHex(Hex(row.held)));
+  }
+
+  // From outside: the marks' planes are characters no encoding holds, and a
+  // copy of our own format that holds a NUL is not taken for bytes.
+  for (const PaneEncoding encoding : platform::kPaneEncodings) {
+    SCOPED_TRACE(NameOf(encoding));
+    TMemo target;
+    ASSERT_TRUE(target.StoreText("", encoding));
+    QApplication::clipboard()->setText(u"x"_qs + Mark(0xF0000) + PairMark(0x8220) + u"y"_qs);
+    target.paste();
+    auto* forged = new QMimeData;
+    forged->setText(u"z"_qs);
+    forged->setData(QString::fromLatin1(TMemo::kBytesMimeType),
+                    QByteArray::fromStdString(NameOf(encoding) + std::string("\nA\0B", 4)));
+    QApplication::clipboard()->setMimeData(forged);
+    target.paste();
+    EXPECT_EQ(FromDocument(target), "x??yz");
+  }
+}
+
+// Switching the encoding reads the same bytes anew; it is one undo step, and
+// undoing it brings the encoding back.
+TEST(PaneTest, SwitchingTheEncodingKeepsTheBytesAndIsOneUndoStep) {
+  const std::string utf8 = "\xE6\x97\xA5\xE6\x9C\xAC\r\n";  // 日本
+  TMemo memo;
+  ASSERT_TRUE(memo.StoreText(utf8.c_str(), PaneEncoding::Utf8));
+  EXPECT_EQ(memo.toPlainText(), u"日本\n"_qs);
+  memo.SwitchEncoding(PaneEncoding::ShiftJis);
+  EXPECT_EQ(memo.Encoding(), PaneEncoding::ShiftJis);
+  EXPECT_EQ(memo.HeldText(), utf8);
+  EXPECT_EQ(FromDocument(memo), utf8);
+  EXPECT_NE(memo.toPlainText(), u"日本\n"_qs);
+  memo.SwitchEncoding(PaneEncoding::EucJp);
+  EXPECT_EQ(FromDocument(memo), utf8);
+
+  memo.undo();
+  EXPECT_EQ(memo.Encoding(), PaneEncoding::ShiftJis);
+  EXPECT_EQ(memo.HeldText(), utf8);
+  memo.undo();
+  EXPECT_EQ(memo.Encoding(), PaneEncoding::Utf8);
+  EXPECT_EQ(memo.toPlainText(), u"日本\n"_qs);
+  EXPECT_EQ(memo.HeldText(), utf8);
+  memo.redo();
+  EXPECT_EQ(memo.Encoding(), PaneEncoding::ShiftJis);
+  EXPECT_EQ(memo.HeldText(), utf8);
+
+  // A typed edit after an undo drops the redo step and its encoding with it.
+  memo.undo();
+  memo.moveCursor(QTextCursor::Start);
+  QTest::keyClicks(&memo, "a");
+  memo.redo();
+  EXPECT_EQ(memo.Encoding(), PaneEncoding::Utf8);
+  EXPECT_EQ(memo.HeldText(), "a" + utf8);
+}
+
+TEST(PaneTest, SwitchingTheEncodingKeepsTheViewAndTheCaretsLine) {
+  std::string text;
+  for (int line = 0; line < 300; ++line)
+    text += "line \xE6\x97\xA5 " + std::to_string(line) + "\r\n";
+  TMemo memo;
+  memo.resize(200, 150);
+  memo.show();
+  ASSERT_TRUE(memo.StoreText(text.c_str(), PaneEncoding::Utf8));
+  QTextCursor caret(memo.document()->findBlockByNumber(200));
+  memo.setTextCursor(caret);
+  memo.verticalScrollBar()->setValue(190);
+  memo.SwitchEncoding(PaneEncoding::EucJp);
+  EXPECT_EQ(memo.textCursor().blockNumber(), 200);
+  EXPECT_EQ(memo.verticalScrollBar()->value(), 190);
+  EXPECT_EQ(memo.HeldText(), text);
+}
+
+TEST(PaneTest, ContextMenuOffersTheThreeEncodingsWithTheCurrentOneChecked) {
+  TMemo memo;
+  ASSERT_TRUE(memo.StoreText("\xE3\x81\x82", PaneEncoding::Utf8));
+  const std::unique_ptr<QMenu> menu(memo.CreateContextMenu());
+  QMenu* encodings = nullptr;
+  for (QAction* action : menu->actions()) {
+    if (action->text() == u"文字コード"_qs) encodings = action->menu();
+  }
+  ASSERT_NE(encodings, nullptr);
+  QStringList names, checked;
+  for (QAction* action : encodings->actions()) {
+    names << action->text();
+    if (action->isChecked()) checked << action->text();
+    EXPECT_TRUE(action->isCheckable());
+    EXPECT_TRUE(action->actionGroup() != nullptr && action->actionGroup()->isExclusive());
+  }
+  EXPECT_EQ(names, QStringList({"Shift_JIS", "UTF-8", "EUC-JP"}));
+  EXPECT_EQ(checked, QStringList({"UTF-8"}));
+  encodings->actions()[2]->trigger();
+  EXPECT_EQ(memo.Encoding(), PaneEncoding::EucJp);
+  EXPECT_EQ(memo.HeldText(), "\xE3\x81\x82");
 }
 
 TEST(PaneTest, RefusesATextOverItsCapacity) {

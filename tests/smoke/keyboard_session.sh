@@ -10,6 +10,9 @@ program=$1
 work=$(mktemp -d)
 pid=
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+# Qt's settings of this run only: a file dialog history of earlier runs could
+# start the dialog in a folder it hangs in (/proc).
+export XDG_CONFIG_HOME="$work/config"
 
 printf 'a  b\n   c\r\n\t  d    e\n' >"$work/in.html"
 printf 'ab\r\n c\r\n\tde\r\n' >"$work/expected.html"

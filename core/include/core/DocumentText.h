@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/Encoding.h"
 #include "core/LeadByteSet.h"
 
 namespace slimora {
@@ -33,6 +34,21 @@ class TextHolder {
   virtual bool HoldsText(std::string_view text) const {
     return HeldLength() == text.size() && HeldText() == text;
   }
+
+  // A load tells the holder the encoding its bytes were found in, through the
+  // two below; a holder that shows no text may take the bytes alone.
+
+  // StoreText, with the bytes to be read in `encoding` from now on.
+  virtual bool StoreTextIn(const char* text, TextEncoding encoding) {
+    static_cast<void>(encoding);
+    return StoreText(text);
+  }
+
+  // Whether the holder holds exactly `text`, read in `encoding`.
+  virtual bool HoldsTextIn(std::string_view text, TextEncoding encoding) const {
+    static_cast<void>(encoding);
+    return HoldsText(text);
+  }
 };
 
 // Turns every lone CR and every lone LF into CR LF; a byte after a lead byte
@@ -56,8 +72,11 @@ class DocumentText {
   // nothing when that is what is held already.
   void ReplaceText(std::string text);
 
-  // Reads the whole file into the holder. Never creates a file.
-  void LoadDocument(const std::string& fileName);
+  // Reads the whole file into the holder, in the encoding DetectEncoding
+  // finds in its bytes, and returns that encoding; line breaks are normalised
+  // by that encoding's lead bytes, not by those the document was made with.
+  // Never creates a file.
+  TextEncoding LoadDocument(const std::string& fileName);
 
   // Writes the held text to the file, byte for byte, replacing it whole only
   // once every byte is on disk.

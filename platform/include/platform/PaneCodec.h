@@ -1,37 +1,65 @@
-// The text pane's conversion between document bytes (code page 932) and the
-// UTF-16 text that Qt edits, exact in both directions for every byte string
-// without NUL.
+// The text pane's conversion between document bytes and the UTF-16 text that
+// Qt edits, in each of the encodings a document can be read in, exact in both
+// directions for every byte string without NUL.
 //
-// The bytes are cut into units by the lead-byte rule, as the core cuts them.
-// A unit is shown as its character only when that character converts back to
-// the same bytes and Qt keeps it as it is; CR LF is a line break. Every other
-// unit (a lone CR or LF, an invalid pair, a stray byte, a code that converts
-// back to other bytes) becomes a mark: a private-use code point of our own,
-// outside the code page's user area, that stands for exactly its bytes.
+// The bytes are cut into units as the core cuts them: by the lead-byte rule in
+// Shift_JIS and EUC-JP (where 0x8F and the pair after it make one unit when
+// they are a character), by the UTF-8 sequence rules in UTF-8. A unit is shown
+// as its character only when that character converts back to the same bytes
+// and Qt keeps it as it is; CR LF is a line break. Every other unit (a lone CR
+// or LF, an invalid pair, a stray byte, a code that converts back to other
+// bytes, each byte of an invalid UTF-8 sequence) becomes a mark: a private-use
+// code point of our own, outside the code pages' user areas, that stands for
+// exactly its bytes. Marks mean the same bytes in every encoding.
 #pragma once
 
 #include <QString>
 #include <QStringView>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace slimora::platform {
 
+// The encodings the pane reads bytes in.
+enum class PaneEncoding {
+  ShiftJis,  // code page 932, the default
+  Utf8,
+  EucJp,  // with the NEC and IBM rows (glibc's EUC-JP-MS)
+};
+
+inline constexpr PaneEncoding kPaneEncodings[] = {PaneEncoding::ShiftJis, PaneEncoding::Utf8,
+                                                  PaneEncoding::EucJp};
+
+// "Shift_JIS", "UTF-8", "EUC-JP".
+std::string_view PaneEncodingName(PaneEncoding encoding);
+// The encoding of one of those names, exactly as written.
+std::optional<PaneEncoding> PaneEncodingNamed(std::string_view name);
+
 class PaneCodec {
  public:
-  // The one codec, built from the system's CP932 tables on first use.
+  // The Shift_JIS codec.
   static const PaneCodec& Instance();
+  // The codec of an encoding; each is built on first use (the legacy ones
+  // from the system's iconv tables).
+  static const PaneCodec& For(PaneEncoding encoding);
+
+  PaneEncoding Encoding() const { return encoding_; }
 
   // The text to show for the bytes.
   QString Decode(std::string_view bytes) const;
 
   // The bytes of the text: marks give their bytes back, line breaks become
-  // CR LF, and a character the code page cannot hold becomes "?".
+  // CR LF, and a character the encoding cannot hold becomes "?".
   std::string Encode(QStringView text) const;
 
-  // The text with every character the code page cannot hold (and that is no
-  // mark) replaced by "?": what typing or pasting it into the pane keeps.
+  // Text from outside the pane (typed, composed, pasted) as the pane keeps
+  // it: every character the encoding cannot hold, and every private-use
+  // character of the marks' planes, becomes "?"; a character the encoding
+  // holds only one way becomes the character its bytes show as. Nothing of
+  // the result is a mark, so nothing of it stands for bytes of its own.
   QString Representable(QStringView text) const;
 
   // Marks: single bytes at kSingleMarks + byte, pairs at kPairMarks + (first
@@ -49,18 +77,28 @@ class PaneCodec {
   static std::string MarkBytes(char32_t mark);
 
  private:
-  PaneCodec();
+  explicit PaneCodec(PaneEncoding encoding);
+  void BuildLegacyTables(const char* iconvName);
 
-  static bool IsLead(unsigned char byte) {
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-  }
+  QString DecodeLegacy(std::string_view bytes) const;
+  QString DecodeUtf8(std::string_view bytes) const;
+  // Appends the bytes the encoding holds a character of outside the marks as;
+  // false, with nothing appended, when it holds none.
+  bool AppendBytesOf(char32_t c, std::string& bytes) const;
+  // The character the pane shows for a character typed, or 0 for "?".
+  char32_t ShownFor(char32_t c) const;
 
-  // The character a unit is shown as, or 0 for a mark.
-  char16_t singles_[256] = {};
-  char16_t pairs_[65536] = {};
-  // The bytes of a character (pair units as first << 8 | second), or 0 when
-  // the code page cannot hold it. All shown characters lie in the BMP.
-  std::uint16_t bytesOf_[65536] = {};
+  PaneEncoding encoding_;
+  // The legacy encodings' tables; empty for UTF-8.
+  bool lead_[256] = {};
+  // The character a unit is shown as, or 0 for a mark: single bytes, pairs
+  // (first << 8 | second), and EUC-JP's 0x8F triples (second << 8 | third).
+  std::vector<char16_t> singles_, pairs_, triples_;
+  // The bytes of a character, big-endian (one, two or three of them), or 0
+  // when the encoding cannot hold it; all shown characters lie in the BMP.
+  std::vector<std::uint32_t> bytesOf_;
+  // The character a typed one shows as once held, or 0 for "?".
+  std::vector<char16_t> shownAs_;
 };
 
 }  // namespace slimora::platform

@@ -6,9 +6,36 @@
 #include <string_view>
 
 #include "core/DocumentText.h"
+#include "core/Encoding.h"
 #include "platform/Memo.h"
+#include "platform/PaneCodec.h"
 
 namespace slimora {
+
+// The pane's encoding of each of the core's, and back.
+constexpr platform::PaneEncoding PaneEncodingOf(TextEncoding encoding) {
+  switch (encoding) {
+    case TextEncoding::Utf8:
+      return platform::PaneEncoding::Utf8;
+    case TextEncoding::EucJp:
+      return platform::PaneEncoding::EucJp;
+    case TextEncoding::ShiftJis:
+      break;
+  }
+  return platform::PaneEncoding::ShiftJis;
+}
+
+constexpr TextEncoding TextEncodingOf(platform::PaneEncoding encoding) {
+  switch (encoding) {
+    case platform::PaneEncoding::Utf8:
+      return TextEncoding::Utf8;
+    case platform::PaneEncoding::EucJp:
+      return TextEncoding::EucJp;
+    case platform::PaneEncoding::ShiftJis:
+      break;
+  }
+  return TextEncoding::ShiftJis;
+}
 
 class MemoHolder : public TextHolder {
  public:
@@ -19,6 +46,12 @@ class MemoHolder : public TextHolder {
   void SetRedraw(bool on) override { memo_.SetRedraw(on); }
   std::size_t HeldLength() const override { return memo_.HeldLength(); }
   bool HoldsText(std::string_view text) const override { return memo_.HoldsText(text); }
+  bool StoreTextIn(const char* text, TextEncoding encoding) override {
+    return memo_.StoreText(text, PaneEncodingOf(encoding));
+  }
+  bool HoldsTextIn(std::string_view text, TextEncoding encoding) const override {
+    return memo_.HoldsText(text, PaneEncodingOf(encoding));
+  }
 
  private:
   platform::TMemo& memo_;

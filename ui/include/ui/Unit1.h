@@ -46,8 +46,10 @@ class TForm1 : public platform::TForm {
   // The application title, the start of every state of the window title.
   static constexpr const char* kTitle = "Slimora";
 
-  // The document, held by Memo1.
+  // The document, held by Memo1, with the lead bytes of the encoding Memo1
+  // reads it in.
   DocumentText Document();
+  const LeadByteSet& LeadBytes() const;
   void Slim(SlimmingStrength strength);
 
   MemoHolder holder_;
@@ -56,7 +58,7 @@ class TForm1 : public platform::TForm {
 // The main window, from just before its construction until the program ends.
 extern TForm1* Form1;
 
-// The program's document code page.
+// The lead bytes of the default document code page, Shift_JIS.
 const LeadByteSet& DocumentLeadBytes();
 
 }  // namespace slimora
