@@ -88,9 +88,10 @@ inline std::uint64_t LowBits(std::size_t count) {
 // Everything is bit arithmetic on the chunk's masks, without a branch on the
 // text. Its one trick: adding the first bits of some runs to a mask of runs
 // makes the carry ripple through exactly those runs, clearing them and setting
-// the bit after each. That sorts runs by the class (position mod K or mod 2)
-// of their first bit, which gives every space its position in its run modulo
-// K, and every run of lead bytes the parity of its length.
+// the bit after each. That sorts runs by the class (position mod K) of their
+// first bit, which gives every space its position in its run modulo K; a
+// subtraction's borrow, rippling the same way, gives every run of lead bytes
+// the parity of its length.
 template <std::size_t K, bool kCheckLead, class Lanes>
 class ChunkSlimmer {
   static_assert(K == 2 || K == 3);
@@ -192,35 +193,34 @@ class ChunkSlimmer {
     return deleted;
   }
 
-  // Of the given spaces, those that follow an unbroken run of the chunk's
-  // lead bytes of odd length (a run may begin in earlier chunks).
+  // Of the given spaces, those that follow an unbroken run of lead bytes of
+  // odd length (a run may begin in earlier chunks): those that are the second
+  // byte of a double-byte character.
   [[gnu::always_inline]] std::uint64_t Refused(std::uint64_t leads, std::uint64_t spaces) {
-    const std::uint64_t afterLead = (leads << 1) | afterLead_;
-    // Carries through the runs that begin at even positions land right after
-    // them. A run from before the chunk whose length so far is even counts as
-    // beginning at -2, whether it goes on or ended right there.
-    const std::uint64_t evenStarts = (leads & ~afterLead & kEvenBits) | leadCarry_;
-    const std::uint64_t sum = leads + evenStarts;
-    // Right after a run, the sum's bit says whether the run began at an even
-    // position; the run's length is odd exactly when that differs from the
-    // evenness of the position right after it.
-    const std::uint64_t refused = spaces & afterLead & (sum ^ kEvenBits);
-    // Through the last bit, the carry has cleared the bit only for a run that
-    // began at an even position, which has even length (64 is even).
-    leadCarry_ = (leads & ~sum) >> 63;
-    afterLead_ = leads >> 63;
-    return refused;
+    // A lead byte that is itself a second byte (at bit 0, after a character
+    // begun in the chunk before) begins nothing.
+    const std::uint64_t begins = leads & ~secondIn_;
+    // Taking each run of them away from its shift by one byte, with every odd
+    // bit set, borrows through the run from its start. With the odd bits
+    // flipped back, what is left marks in each run the bytes that begin a
+    // character (its first and every second one after it), and the byte after
+    // the run when the run's length is odd.
+    const std::uint64_t code = (((begins << 1) | kOddBits) - begins) ^ kOddBits;
+    // The bytes after the marked beginnings: every second byte.
+    const std::uint64_t second = code ^ (begins | secondIn_);
+    // A character begun by the last byte ends in the next chunk.
+    secondIn_ = (code & leads) >> 63;
+    return spaces & second;
   }
 
   const typename Lanes::Slimming slimming_;
   unsigned char* out_;
   std::size_t written_ = 0;
-  std::uint64_t inRun_ = 0;      // the byte before the chunk is an unrefused space
-  std::uint64_t carryOdd_ = 0;   // Harsh: its run counts as starting at an odd position
-  std::uint64_t carry0_ = 0;     // Normal: ... at a position of class 0 (mod 3)
-  std::uint64_t carry1_ = 0;     // ... of class 1
-  std::uint64_t afterLead_ = 0;  // the byte before the chunk is a lead byte
-  std::uint64_t leadCarry_ = 0;  // ... ending a run of even length
+  std::uint64_t inRun_ = 0;     // the byte before the chunk is an unrefused space
+  std::uint64_t carryOdd_ = 0;  // Harsh: its run counts as starting at an odd position
+  std::uint64_t carry0_ = 0;    // Normal: ... at a position of class 0 (mod 3)
+  std::uint64_t carry1_ = 0;    // ... of class 1
+  std::uint64_t secondIn_ = 0;  // the chunk's first byte is a second byte
 };
 
 template <class Lanes>
