@@ -4,6 +4,7 @@
 # make sanitize  builds everything with AddressSanitizer and UBSan, runs every test
 # make fuzz      builds the libFuzzer targets with clang and runs each for
 #                FUZZ_SECONDS (60 by default)
+# make package   builds the Debian package in build-package/ (CPack)
 # make format-check  checks every tracked C++ file against .clang-format
 # make lint      runs clang-tidy (.clang-tidy) over every source file of the
 #                program, tests, benchmarks and fuzz targets
@@ -12,13 +13,14 @@ BUILD_DIR ?= build
 BENCH_DIR ?= build-bench
 SANITIZE_DIR ?= build-sanitize
 FUZZ_DIR ?= build-fuzz
+PACKAGE_DIR ?= build-package
 LINT_DIR ?= build-lint
 FUZZ_SECONDS ?= 60
 WERROR ?= OFF
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test run bench sanitize fuzz format-check lint clean
+.PHONY: all deps configure build test run bench sanitize fuzz package format-check lint clean
 
 all: build
 
@@ -55,12 +57,19 @@ sanitize: deps
 
 fuzz: deps
 	CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DSLIMORA_FUZZ=ON -DSLIMORA_BUILD_TESTS=OFF $(CMAKE_FLAGS)
-	cmake --build $(FUZZ_DIR) -j $(JOBS) --target SpaceRunsFuzz LineBreaksFuzz PaneCodecFuzz SavingsReportFuzz
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target SpaceRunsFuzz LineBreaksFuzz PaneCodecFuzz SavingsReportFuzz EncodingFuzz
 	fuzz/run_fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+
+package: deps
+	cmake -S . -B $(PACKAGE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSLIMORA_BUILD_TESTS=OFF \
+	  -DSLIMORA_FORTIFY=ON -DSLIMORA_WERROR=$(WERROR) $(CMAKE_FLAGS)
+	cmake --build $(PACKAGE_DIR) -j $(JOBS)
+	cd $(PACKAGE_DIR) && cpack -G DEB
+	@ls $(PACKAGE_DIR)/*.deb
 
 # The project's own files: generated moc and resource sources (in the build
 # folder) and the headers of Qt and GoogleTest stay out.
-OWN_FILES := ^$(CURDIR)/(app|bench|core|fuzz|platform|tests|ui)/
+OWN_FILES := ^$(CURDIR)/(app|bench|cli|core|fuzz|platform|tests|ui)/
 
 format-check: deps
 	git ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
@@ -73,4 +82,4 @@ lint: deps
 	run-clang-tidy -p $(LINT_DIR) -j $(JOBS) -quiet -header-filter='$(OWN_FILES)' '$(OWN_FILES)'
 
 clean:
-	rm -rf $(BUILD_DIR) $(BENCH_DIR) $(SANITIZE_DIR) $(FUZZ_DIR) $(LINT_DIR)
+	rm -rf $(BUILD_DIR) $(BENCH_DIR) $(SANITIZE_DIR) $(FUZZ_DIR) $(LINT_DIR) $(PACKAGE_DIR)

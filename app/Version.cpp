@@ -1,6 +1,7 @@
 #include "app/Version.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QVariant>
 
 namespace slimora::version {
@@ -8,6 +9,8 @@ namespace slimora::version {
 void Register() {
   QCoreApplication::setApplicationVersion(QString::fromUtf8(kProductVersion));
   QCoreApplication::setOrganizationName(QString::fromUtf8(kCompanyName));
+  // Desktops match the window to its desktop entry by this name.
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.slimora.Slimora"));
   // The rest of the record, for whoever asks the application object.
   QCoreApplication* application = QCoreApplication::instance();
   application->setProperty("FileDescription", QString::fromUtf8(kFileDescription));

@@ -10,6 +10,7 @@
 // kernel of the table that this machine supports, as the public functions
 // call it.
 #include <benchmark/benchmark.h>
+#include <iconv.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,6 +24,7 @@
 
 #include "bench/SampleHtml.h"
 #include "core/DocumentText.h"
+#include "core/Encoding.h"
 #include "core/Kernels.h"
 #include "core/SpaceRuns.h"
 #include "core/WrittenString.h"
@@ -109,6 +111,51 @@ void BM_NormalizeLineBreaks(benchmark::State& state, const std::string& (*source
 }
 BENCHMARK_CAPTURE(BM_NormalizeLineBreaks, LF, &LfText);
 BENCHMARK_CAPTURE(BM_NormalizeLineBreaks, CRLF, &CrLfText);
+
+// The sample page in UTF-8, through glibc's converter.
+const std::string& Utf8Text() {
+  static const std::string text = [] {
+    std::string in = LfText();
+    std::string out(in.size() * 2, '\0');
+    iconv_t convert = ::iconv_open("UTF-8", "CP932");
+    char* from = in.data();
+    char* to = out.data();
+    std::size_t left = in.size(), room = out.size();
+    if (convert == reinterpret_cast<iconv_t>(-1) ||
+        ::iconv(convert, &from, &left, &to, &room) == static_cast<std::size_t>(-1)) {
+      std::abort();
+    }
+    ::iconv_close(convert);
+    out.resize(out.size() - room);
+    out.resize(kTextSize);
+    // Cut where a character ends.
+    while ((static_cast<unsigned char>(out.back()) & 0xC0) == 0x80 ||
+           static_cast<unsigned char>(out.back()) >= 0xC0) {
+      out.pop_back();
+    }
+    return out;
+  }();
+  return text;
+}
+
+// Detection reads every byte of a UTF-8 page; a Shift_JIS page fails the
+// UTF-8 check at its first Japanese character.
+void BM_DetectEncoding(benchmark::State& state, const std::string& (*source)(),
+                       TextEncoding expected) {
+  const std::string& text = source();
+  if (DetectEncoding(text) != expected) {
+    state.SkipWithError("detected another encoding");
+    return;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(DetectEncoding(text));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK_CAPTURE(BM_DetectEncoding, Utf8, &Utf8Text, TextEncoding::Utf8)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DetectEncoding, ShiftJis, &LfText, TextEncoding::ShiftJis)
+    ->Unit(benchmark::kMillisecond);
 
 // The deletion as a plain loop over the bytes, for scale: what the portable
 // kernel has to beat.
@@ -278,7 +325,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
                   medians_.empty() ? "" : ", medians");
       for (const char* name :
            {"BM_RemoveSpaceRuns/Harsh", "BM_RemoveSpaceRuns/Normal", "BM_NormalizeLineBreaks/LF",
-            "BM_NormalizeLineBreaks/CRLF", "BM_PlainLoop/Harsh", "BM_PlainLoop/Normal"}) {
+            "BM_NormalizeLineBreaks/CRLF", "BM_DetectEncoding/Utf8", "BM_DetectEncoding/ShiftJis",
+            "BM_PlainLoop/Harsh", "BM_PlainLoop/Normal"}) {
         if (Speed(name) > 0) std::printf("  %-30s %6.3fx\n", name, Speed(name) / memcpy);
       }
       std::printf("\nEach kernel (the active one is \"%s\"), same multiples:\n",

@@ -1,43 +1,231 @@
 #include "core/Encoding.h"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
+#include <string>
+
+#include "core/Utf8Scan.h"
 
 namespace slimora {
 namespace {
 
-bool IsValidUtf8WithMultibyte(std::string_view bytes) {
-  bool multibyte = false;
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t n = bytes.size();
-  for (std::size_t i = 0; i < n;) {
-    const unsigned char c = p[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    char32_t min = 0;
-    char32_t value = 0;
-    if (c >= 0xC2 && c <= 0xDF) {
-      length = 2, min = 0x80, value = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      length = 3, min = 0x800, value = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      length = 4, min = 0x10000, value = c & 0x07;
-    } else {
+// How far into a file a declared charset counts, as browsers look for it.
+constexpr std::size_t kPrescanLength = 1024;
+
+bool IsSpace(unsigned char c) {
+  return c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == 0x20;
+}
+
+unsigned char Lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+
+bool IsLetter(unsigned char c) { return Lower(c) >= 'a' && Lower(c) <= 'z'; }
+
+std::string LowerCase(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(Lower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
+// Whether `text` at `pos` starts with `word` (lower case), in any case.
+bool StartsWithNoCase(std::string_view text, std::size_t pos, std::string_view word) {
+  if (text.size() - pos < word.size()) return false;
+  for (std::size_t k = 0; k < word.size(); ++k) {
+    if (Lower(static_cast<unsigned char>(text[pos + k])) != static_cast<unsigned char>(word[k])) {
       return false;
     }
-    if (n - i < length) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) return false;
-      value = value << 6 | (p[i + k] & 0x3F);
-    }
-    if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
-    multibyte = true;
-    i += length;
   }
-  return multibyte;
+  return true;
 }
+
+// What a declaration names: one of our encodings, or a label that counts as
+// no declaration.
+std::optional<TextEncoding> EncodingOfDeclaration(std::string_view label) {
+  // A page declared as UTF-16 cannot be (its declaration is readable as
+  // ASCII); browsers read it as UTF-8, and so does this.
+  const std::string lower = LowerCase(label);
+  if (lower == "utf-16" || lower == "utf-16le" || lower == "utf-16be" || lower == "unicode" ||
+      lower == "ucs-2" || lower == "csunicode" || lower == "iso-10646-ucs-2" ||
+      lower == "unicodefeff" || lower == "unicodefffe") {
+    return TextEncoding::Utf8;
+  }
+  return EncodingOfLabel(label);
+}
+
+// The HTML prescan over the first bytes of a file: walks tags, skips
+// comments and the contents of other markup, and reads the attributes of
+// meta elements and the pseudo-attributes of an XML declaration. Reaching
+// the end of the bytes inside a construct ends the scan without a result.
+class Prescan {
+ public:
+  explicit Prescan(std::string_view bytes) : text_(bytes.substr(0, kPrescanLength)) {}
+
+  std::optional<TextEncoding> Run() {
+    while (pos_ < text_.size()) {
+      if (At("<!--")) {
+        // The comment ends at the first "-->" whose dashes may be those of "<!--".
+        const std::size_t end = text_.find("-->", pos_ + 2);
+        if (end == std::string_view::npos) return std::nullopt;
+        pos_ = end + 3;
+      } else if (AtNoCase("<meta") && pos_ + 5 < text_.size() &&
+                 (IsSpace(Byte(pos_ + 5)) || Byte(pos_ + 5) == '/')) {
+        pos_ += 6;
+        const auto found = Meta();
+        if (found) return found;
+        if (aborted_) return std::nullopt;
+      } else if (AtNoCase("<?xml") && pos_ + 5 < text_.size() && IsSpace(Byte(pos_ + 5))) {
+        pos_ += 6;
+        const auto found = XmlDeclaration();
+        if (found) return found;
+        if (aborted_) return std::nullopt;
+      } else if (At("<") && pos_ + 1 < text_.size() &&
+                 (IsLetter(Byte(pos_ + 1)) ||
+                  (Byte(pos_ + 1) == '/' && pos_ + 2 < text_.size() && IsLetter(Byte(pos_ + 2))))) {
+        // Another tag: its name, then its attributes, which may hold a ">".
+        while (pos_ < text_.size() && !IsSpace(Byte(pos_)) && Byte(pos_) != '>') ++pos_;
+        std::string name, value;
+        while (Attribute(name, value)) {
+        }
+        if (aborted_) return std::nullopt;
+        ++pos_;
+      } else if (At("<!") || At("</") || At("<?")) {
+        const std::size_t end = text_.find('>', pos_ + 2);
+        if (end == std::string_view::npos) return std::nullopt;
+        pos_ = end + 1;
+      } else {
+        ++pos_;
+      }
+    }
+    return std::nullopt;
+  }
+
+ private:
+  unsigned char Byte(std::size_t pos) const { return static_cast<unsigned char>(text_[pos]); }
+  bool At(std::string_view word) const { return text_.substr(pos_).starts_with(word); }
+  bool AtNoCase(std::string_view word) const { return StartsWithNoCase(text_, pos_, word); }
+
+  // The attributes of one meta element, after "<meta": a charset attribute,
+  // or a content attribute with a charset together with
+  // http-equiv="content-type".
+  std::optional<TextEncoding> Meta() {
+    std::array<bool, 3> seen{};  // http-equiv, content, charset
+    bool gotPragma = false;
+    std::optional<bool> needPragma;
+    std::optional<std::string> charset;
+    std::string name, value;
+    while (Attribute(name, value)) {
+      if (name == "http-equiv" && !seen[0]) {
+        seen[0] = true;
+        gotPragma = value == "content-type";
+      } else if (name == "content" && !seen[1]) {
+        seen[1] = true;
+        if (!charset) {
+          charset = CharsetInContent(value);
+          if (charset) needPragma = true;
+        }
+      } else if (name == "charset" && !seen[2]) {
+        seen[2] = true;
+        charset = value;
+        needPragma = false;
+      }
+    }
+    if (aborted_ || !needPragma || (*needPragma && !gotPragma)) return std::nullopt;
+    return EncodingOfDeclaration(*charset);
+  }
+
+  // The pseudo-attributes of "<?xml ... ?>"; only encoding matters.
+  std::optional<TextEncoding> XmlDeclaration() {
+    std::string name, value;
+    while (Attribute(name, value, '?')) {
+      if (name == "encoding") return EncodingOfDeclaration(value);
+    }
+    return std::nullopt;
+  }
+
+  // The charset named in a content attribute ("text/html; charset=euc-jp").
+  static std::optional<std::string> CharsetInContent(std::string_view content) {
+    std::size_t pos = 0;
+    for (;;) {
+      const std::size_t found = LowerCase(content).find("charset", pos);
+      if (found == std::string::npos) return std::nullopt;
+      pos = found + 7;
+      while (pos < content.size() && IsSpace(static_cast<unsigned char>(content[pos]))) ++pos;
+      if (pos >= content.size() || content[pos] != '=') continue;
+      ++pos;
+      while (pos < content.size() && IsSpace(static_cast<unsigned char>(content[pos]))) ++pos;
+      if (pos >= content.size()) return std::nullopt;
+      if (content[pos] == '"' || content[pos] == '\'') {
+        const std::size_t end = content.find(content[pos], pos + 1);
+        if (end == std::string_view::npos) return std::nullopt;
+        return std::string(content.substr(pos + 1, end - pos - 1));
+      }
+      std::size_t end = pos;
+      while (end < content.size() && !IsSpace(static_cast<unsigned char>(content[end])) &&
+             content[end] != ';') {
+        ++end;
+      }
+      return std::string(content.substr(pos, end - pos));
+    }
+  }
+
+  // Reads the next attribute of a tag into name and value (both lower
+  // case); false at the tag's end (left on the ">") or at the end of the
+  // bytes (aborted_ set). `close` is a byte that also ends the tag, for "?>".
+  bool Attribute(std::string& name, std::string& value, unsigned char close = '>') {
+    name.clear();
+    value.clear();
+    auto end = [&] {
+      aborted_ = true;
+      return false;
+    };
+    while (pos_ < text_.size() && (IsSpace(Byte(pos_)) || Byte(pos_) == '/')) ++pos_;
+    if (pos_ >= text_.size()) return end();
+    if (Byte(pos_) == '>' || Byte(pos_) == close) return false;
+    // The name, up to "=", a blank, "/" or ">".
+    for (;; ++pos_) {
+      if (pos_ >= text_.size()) return end();
+      const unsigned char c = Byte(pos_);
+      if (c == '=' && !name.empty()) {
+        ++pos_;
+        break;
+      }
+      if (IsSpace(c)) {
+        while (pos_ < text_.size() && IsSpace(Byte(pos_))) ++pos_;
+        if (pos_ >= text_.size()) return end();
+        if (Byte(pos_) != '=') return true;
+        ++pos_;
+        break;
+      }
+      if (c == '/' || c == '>') return true;
+      name += static_cast<char>(Lower(c));
+    }
+    // The value: quoted, or up to a blank or ">".
+    while (pos_ < text_.size() && IsSpace(Byte(pos_))) ++pos_;
+    if (pos_ >= text_.size()) return end();
+    const unsigned char first = Byte(pos_);
+    if (first == '"' || first == '\'') {
+      for (++pos_;; ++pos_) {
+        if (pos_ >= text_.size()) return end();
+        if (Byte(pos_) == first) {
+          ++pos_;
+          return true;
+        }
+        value += static_cast<char>(Lower(Byte(pos_)));
+      }
+    }
+    if (first == '>') return true;
+    for (;; ++pos_) {
+      if (pos_ >= text_.size()) return end();
+      const unsigned char c = Byte(pos_);
+      if (IsSpace(c) || c == '>') return true;
+      value += static_cast<char>(Lower(c));
+    }
+  }
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  bool aborted_ = false;
+};
 
 }  // namespace
 
@@ -56,14 +244,60 @@ const LeadByteSet& LeadBytesOf(TextEncoding encoding) {
   return shiftJis;
 }
 
-TextEncoding DetectEncoding(std::string_view bytes) {
+std::optional<TextEncoding> DeclaredEncoding(std::string_view bytes) {
   if (bytes.starts_with("\xEF\xBB\xBF")) return TextEncoding::Utf8;
-  // TODO(encodings): the declared charset of the first 1024 bytes.
-  if (IsValidUtf8WithMultibyte(bytes)) return TextEncoding::Utf8;
-  return TextEncoding::ShiftJis;
+  return Prescan(bytes).Run();
 }
 
-std::optional<TextEncoding> EncodingOfLabel(std::string_view) { return std::nullopt; }
+TextEncoding DetectEncoding(std::string_view bytes) {
+  if (const auto declared = DeclaredEncoding(bytes)) return *declared;
+  const auto kind =
+      detail::ScanUtf8(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  return kind == detail::Utf8Kind::Multibyte ? TextEncoding::Utf8 : TextEncoding::ShiftJis;
+}
+
+std::optional<TextEncoding> EncodingOfLabel(std::string_view label) {
+  // The labels browsers know for the three encodings, and the names that
+  // other tools write for them.
+  struct Label {
+    std::string_view name;
+    TextEncoding encoding;
+  };
+  static constexpr Label kLabels[] = {
+      {"shift_jis", TextEncoding::ShiftJis},
+      {"shift-jis", TextEncoding::ShiftJis},
+      {"sjis", TextEncoding::ShiftJis},
+      {"x-sjis", TextEncoding::ShiftJis},
+      {"windows-31j", TextEncoding::ShiftJis},
+      {"ms_kanji", TextEncoding::ShiftJis},
+      {"ms932", TextEncoding::ShiftJis},
+      {"cp932", TextEncoding::ShiftJis},
+      {"csshiftjis", TextEncoding::ShiftJis},
+      {"utf-8", TextEncoding::Utf8},
+      {"utf8", TextEncoding::Utf8},
+      {"unicode-1-1-utf-8", TextEncoding::Utf8},
+      {"unicode11utf8", TextEncoding::Utf8},
+      {"unicode20utf8", TextEncoding::Utf8},
+      {"x-unicode20utf8", TextEncoding::Utf8},
+      {"euc-jp", TextEncoding::EucJp},
+      {"x-euc-jp", TextEncoding::EucJp},
+      {"cseucpkdfmtjapanese", TextEncoding::EucJp},
+      {"eucjp-ms", TextEncoding::EucJp},
+      {"euc-jp-ms", TextEncoding::EucJp},
+  };
+  // Blanks around a label do not count.
+  while (!label.empty() && IsSpace(static_cast<unsigned char>(label.front()))) {
+    label.remove_prefix(1);
+  }
+  while (!label.empty() && IsSpace(static_cast<unsigned char>(label.back()))) {
+    label.remove_suffix(1);
+  }
+  const std::string lower = LowerCase(label);
+  const auto found = std::find_if(std::begin(kLabels), std::end(kLabels),
+                                  [&](const Label& known) { return known.name == lower; });
+  if (found == std::end(kLabels)) return std::nullopt;
+  return found->encoding;
+}
 
 std::string_view EncodingName(TextEncoding encoding) {
   switch (encoding) {

@@ -33,6 +33,18 @@ def main():
     for target in ("space_runs", "line_breaks", "pane_codec"):
         for name, data in TEXTS.items():
             write(target, name, data)
+    for name, data in TEXTS.items():
+        write("encoding", name, data)
+    declarations = {
+        "meta_charset": b'<meta charset="EUC-JP">' + TEXTS["euc_jp"],
+        "http_equiv": b'<META HTTP-EQUIV=Content-Type CONTENT="text/html; charset=Shift_JIS">',
+        "xml": b"<?xml version='1.0' encoding='utf-8'?>" + TEXTS["utf8"],
+        "comment": b"<!-- <meta charset=utf-8> --><p title='<meta charset=sjis>'>",
+        "bom": b"\xef\xbb\xbf" + TEXTS["utf8"],
+        "utf8_edges": b"\xc2\x80\xdf\xbf\xe0\xa0\x80\xed\x9f\xbf\xf0\x90\x80\x80\xf4\x8f\xbf\xbf",
+    }
+    for name, data in declarations.items():
+        write("encoding", name, data)
     pairs = [(0, 0), (1024, 0), (0, 1023), (2 ** 31 - 1, -2 ** 31), (-2 ** 31, 2 ** 31 - 1),
              (2047, 0), (-2048, 0)]
     for before, after in pairs:

@@ -1,5 +1,7 @@
 #include "platform/Application.h"
 
+#include <QAbstractButton>
+#include <QDialogButtonBox>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -56,8 +58,9 @@ void TApplication::Initialize() {
     }
   }
   QIcon icon;
-  icon.addFile(QStringLiteral(":/app/slimora-32.png"), QSize(32, 32));
-  icon.addFile(QStringLiteral(":/app/slimora-16.png"), QSize(16, 16));
+  for (int size : {16, 32, 48, 64, 128, 256}) {
+    icon.addFile(QStringLiteral(":/app/slimora-%1.png").arg(size), QSize(size, size));
+  }
   QApplication::setWindowIcon(icon);
 }
 
@@ -120,15 +123,28 @@ void Reactivate(const QPointer<QWidget>& window) {
 
 namespace {
 
+// What every box of the program shares: buttons with their text alone (a
+// desktop's style would put icons on them) and a title bar with only a close
+// box; the box keeps the size of its text.
+void PlainBox(QMessageBox& box) {
+  box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                     Qt::WindowCloseButtonHint);
+  for (QAbstractButton* button : box.buttons()) button->setIcon(QIcon());
+}
+
 // Shows an application-modal box with one OK; afterwards the window that was
 // active before is active again.
-void ShowBox(QMessageBox::Icon icon, const QString& text) {
+void ShowBox(QMessageBox::Icon icon, const QString& text, bool centred) {
   QPointer<QWidget> active = QApplication::activeWindow();
   QMessageBox box(icon, TitleText(), text);
   QPushButton* ok = box.addButton(QMessageBox::Ok);
   box.setDefaultButton(ok);
   box.setEscapeButton(ok);
   box.setWindowModality(Qt::ApplicationModal);
+  PlainBox(box);
+  if (centred) {
+    if (auto* buttons = box.findChild<QDialogButtonBox*>()) buttons->setCenterButtons(true);
+  }
   box.exec();
   Reactivate(active);
 }
@@ -136,7 +152,7 @@ void ShowBox(QMessageBox::Icon icon, const QString& text) {
 }  // namespace
 
 void ShowInformation(const std::string& text) {
-  ShowBox(QMessageBox::NoIcon, QString::fromStdString(text));
+  ShowBox(QMessageBox::NoIcon, QString::fromStdString(text), true);
 }
 
 bool AskYesNo(QWidget* owner, const std::string& text, const std::string& caption) {
@@ -144,6 +160,7 @@ bool AskYesNo(QWidget* owner, const std::string& text, const std::string& captio
                   QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No, owner);
   box.setDefaultButton(QMessageBox::Yes);
   box.setWindowModality(Qt::WindowModal);
+  PlainBox(box);
   const bool yes = box.exec() == QMessageBox::Yes;
   Reactivate(owner);
   return yes;
@@ -151,7 +168,7 @@ bool AskYesNo(QWidget* owner, const std::string& text, const std::string& captio
 
 void ReportFailure(const std::exception& failure) {
   if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
-  ShowBox(QMessageBox::Critical, QString::fromStdString(WithFullStop(MessageOf(failure))));
+  ShowBox(QMessageBox::Critical, QString::fromStdString(WithFullStop(MessageOf(failure))), false);
 }
 
 }  // namespace slimora::platform

@@ -13,6 +13,7 @@
 #include "platform/Application.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
+#include "platform/Fonts.h"
 #include "platform/Memo.h"
 #include "platform/PaneCodec.h"
 
@@ -83,16 +84,6 @@ int TextHeight(const QFont& font) {
   return QFontMetrics(font).size(Qt::TextSingleLine, QStringLiteral("0")).height();
 }
 
-QString SubstituteFamily(const QString& requested) {
-  const QStringList installed = QFontDatabase::families();
-  if (installed.contains(requested)) return requested;
-  for (const char* family : {"VL PGothic", "IPAPGothic"}) {
-    if (installed.contains(QLatin1String(family))) return QLatin1String(family);
-  }
-  const QStringList japanese = QFontDatabase::families(QFontDatabase::Japanese);
-  return japanese.isEmpty() ? requested : japanese.front();
-}
-
 int FontPixelHeight(int fontHeight, double resolution, int designResolution) {
   const int height = fontHeight < 0 ? -fontHeight : fontHeight;
   if (resolution == designResolution) return height;
@@ -150,10 +141,16 @@ void TForm::ApplyFormSettings() {
   const int designHeight = Setting(this, "TextHeight").toInt();
   const QScreen* screen = QGuiApplication::primaryScreen();
   const double resolution = screen != nullptr ? screen->logicalDotsPerInch() : kDesignPixelsPerInch;
+  const int fontHeight = Setting(this, "FontHeight").toInt();
+  std::vector<StoredCaption> captions;
+  for (const TLabel* label : findChildren<TLabel*>()) {
+    captions.push_back({label->text(), label->width()});
+  }
+  // The face is chosen by its metrics at the size the layout was made in.
+  const int designPixelSize = FontPixelHeight(fontHeight, designPixelsPerInch, designPixelsPerInch);
   QFont formFont = font();
-  formFont.setFamily(SubstituteFamily(formFont.family()));
-  formFont.setPixelSize(
-      FontPixelHeight(Setting(this, "FontHeight").toInt(), resolution, designPixelsPerInch));
+  formFont.setFamily(ChooseFamily(formFont.family(), designPixelSize, designHeight, captions));
+  formFont.setPixelSize(FontPixelHeight(fontHeight, resolution, designPixelsPerInch));
   formFont.setBold(false);
   formFont.setItalic(false);
   setFont(formFont);

@@ -40,12 +40,9 @@ QString MarkHex(char32_t mark) {
   return hex;
 }
 
-// The font the hex of a mark is drawn in: smaller than the pane's.
-QFont HexFont(const QFont& paneFont) {
-  QFont small(paneFont);
-  small.setPixelSize(std::max(6, QFontMetrics(paneFont).height() * 2 / 3));
-  return small;
-}
+// The font the hex of a mark is drawn in: the pane's own, so that the digits
+// read as easily as the text around them.
+QFont HexFont(const QFont& paneFont) { return paneFont; }
 
 // Gives every mark a tinted cell wide enough for its hex, with its own glyph
 // (which no font has) hidden; TMemo::DrawMarks writes the hex into the cell.
@@ -261,6 +258,14 @@ void TMemo::ChooseWrapping() {
 }
 
 void TMemo::keyPressEvent(QKeyEvent* event) {
+  // Ctrl+Y redoes as Ctrl+Shift+Z does: many of the program's users come from
+  // a platform where it is the redo key.
+  if (event->key() == Qt::Key_Y && event->modifiers() == Qt::ControlModifier) {
+    QKeyEvent redo(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    keyPressEvent(&redo);
+    event->setAccepted(redo.isAccepted());
+    return;
+  }
   const QString typed = event->text();
   if (!typed.isEmpty() && typed.front().unicode() >= 0x20 && typed.front().unicode() != 0x7F) {
     const QString kept = Codec().Representable(typed);
@@ -363,7 +368,12 @@ void TMemo::paintEvent(QPaintEvent* event) {
 
 void TMemo::DrawMarks(QPainter& painter, const QRect& area) {
   painter.setFont(HexFont(font()));
-  painter.setPen(kMarkText);
+  // A selected mark is drawn in the selection's colours, over the missing
+  // glyph that the selection would show in place of the hidden one.
+  const QTextCursor selection = textCursor();
+  const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
+  const QColor selectedCell = palette().color(group, QPalette::Highlight);
+  const QColor selectedHex = palette().color(group, QPalette::HighlightedText);
   const QPointF offset = contentOffset();
   for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
     const QRectF geometry = blockBoundingGeometry(block).translated(offset);
@@ -381,7 +391,14 @@ void TMemo::DrawMarks(QPainter& painter, const QRect& area) {
         const qreal left = line.cursorToX(at), right = line.cursorToX(at + 2);
         const QRectF cell(geometry.left() + left, geometry.top() + line.y(), right - left,
                           line.height());
-        if (cell.intersects(area)) painter.drawText(cell, Qt::AlignCenter, MarkHex(c));
+        if (cell.intersects(area)) {
+          const int position = block.position() + at;
+          const bool selected =
+              position >= selection.selectionStart() && position < selection.selectionEnd();
+          painter.fillRect(cell, selected ? selectedCell : kMarkTint);
+          painter.setPen(selected ? selectedHex : kMarkText);
+          painter.drawText(cell, Qt::AlignCenter, MarkHex(c));
+        }
       }
       ++i;
     }

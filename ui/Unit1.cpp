@@ -7,6 +7,7 @@
 #include "core/Encoding.h"
 #include "core/SpaceRuns.h"
 #include "platform/Application.h"
+#include "platform/Busy.h"
 
 namespace slimora {
 
@@ -79,6 +80,9 @@ void TForm1::Slim(SlimmingStrength strength) {
   } enableAgain{this};
   const std::string titleBefore = Caption();
   SetCaption(kTitle + std::string(" - 処理中"));
+  // The greyed buttons and the title are drawn before the work holds the
+  // window; the busy cursor stays up until the report.
+  platform::BusyCursor busy(this);
   SlimmingResult lengths{};
   try {
     DocumentText document = Document();
@@ -88,6 +92,7 @@ void TForm1::Slim(SlimmingStrength strength) {
     throw;
   }
   SetCaption(kTitle);
+  busy.End();
   platform::ShowInformation(SavingsReport(lengths.before, lengths.after));
 }
 

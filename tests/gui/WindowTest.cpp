@@ -3,15 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QStyleFactory>
 #include <QTest>
+#include <clocale>
+#include <cstdlib>
 #include <memory>
 
 #include "core/Failures.h"
 #include "platform/Application.h"
+#include "platform/Fonts.h"
 #include "platform/PaneCodec.h"
 #include "tests/gui/Modal.h"
 #include "ui/Unit1.h"
@@ -42,8 +48,10 @@ class WindowTest : public ::testing::Test {
 };
 
 TEST_F(WindowTest, StoredLayoutAtTextHeight12) {
-  ASSERT_EQ(platform::TextHeight(form_->font()), 12) << "VL PGothic at 12 pixels";
-  EXPECT_EQ(form_->font().family(), QStringLiteral("VL PGothic"));
+  const QString standIn = platform::InstalledFamily(QStringLiteral("Ume P Gothic"));
+  ASSERT_FALSE(standIn.isEmpty()) << "fonts-horai-umefont is not installed";
+  EXPECT_EQ(form_->font().family(), standIn);
+  ASSERT_EQ(platform::TextHeight(form_->font()), 12);
   EXPECT_EQ(form_->font().pixelSize(), 12);
   EXPECT_EQ(form_->size(), QSize(289, 278));
   EXPECT_EQ(form_->minimumSize(), form_->maximumSize()) << "fixed size";
@@ -80,6 +88,20 @@ TEST_F(WindowTest, StoredLayoutAtTextHeight12) {
     EXPECT_EQ(label->pos(), QPoint(0, tops[i]));
     EXPECT_EQ(label->size(), label->sizeHint());
   }
+  // Each label ends before the control at its right, or the window's edge.
+  for (const auto& [label, caption] : labels) {
+    int limit = form_->width();
+    for (QWidget* control :
+         {static_cast<QWidget*>(form_->Button1), static_cast<QWidget*>(form_->Button2),
+          static_cast<QWidget*>(form_->Button3), static_cast<QWidget*>(form_->Button4)}) {
+      const QRect at = control->geometry();
+      if (at.left() >= label->x() && at.top() <= label->geometry().bottom() &&
+          at.bottom() >= label->y()) {
+        limit = std::min(limit, at.left());
+      }
+    }
+    EXPECT_LE(label->geometry().right() + 1, limit) << caption;
+  }
   // The buttons stand above the labels: they come later among the children.
   const QObjectList& children = form_->children();
   EXPECT_GT(children.indexOf(form_->Button1), children.indexOf(form_->Label1));
@@ -109,12 +131,68 @@ TEST(FontHeightTest, FollowsTheResolution) {
   EXPECT_EQ(platform::FontPixelHeight(-12, 192, 96), 24);
   EXPECT_EQ(platform::FontPixelHeight(-12, 120, 96), 15);
   EXPECT_EQ(platform::FontPixelHeight(-12, 144, 96), 18);
-  QFont big(QStringLiteral("VL PGothic"));
+  QFont big(platform::InstalledFamily(QStringLiteral("Ume P Gothic")));
   big.setPixelSize(24);
   TForm1 form;
   QSize client(289, 278);
   platform::ScaleLayout(&form, client, platform::TextHeight(big), 12);
-  EXPECT_EQ(client, QSize(578, 556)) << "a 24-pixel line of VL PGothic doubles the layout";
+  EXPECT_EQ(client, QSize(578, 556)) << "a 24-pixel line of the stand-in doubles the layout";
+}
+
+// Families are found by any of their names: Qt lists "梅Pゴシック" alone in a
+// Japanese locale, "Ume P Gothic" alone elsewhere.
+TEST(FontTest, FamiliesAreFoundByTheirNameInAnyLanguage) {
+  const QString listed = platform::InstalledFamily(QStringLiteral("Ume P Gothic"));
+  ASSERT_FALSE(listed.isEmpty());
+  EXPECT_TRUE(QFontDatabase::families().contains(listed));
+  EXPECT_EQ(platform::InstalledFamily(QStringLiteral("梅Pゴシック")), listed);
+  EXPECT_EQ(platform::InstalledFamily(QStringLiteral("Ume P Gothic S4")).isEmpty(), false);
+  EXPECT_NE(platform::InstalledFamily(QStringLiteral("Ume P Gothic S4")), listed);
+  EXPECT_EQ(platform::InstalledFamily(QStringLiteral("No Such Gothic")), QString());
+  EXPECT_EQ(platform::InstalledFamily(QStringLiteral("ＭＳ Ｐゴシック")), QString())
+      << "the stored face is not installed here";
+  EXPECT_EQ(platform::ChooseFamily(QStringLiteral("ＭＳ Ｐゴシック"), 12, 12, {}), listed);
+
+  // The locale the test was started in is in effect: a locale that is not
+  // generated would leave the C one in place.
+  const QByteArray lang = qgetenv("LC_ALL");
+  if (!lang.isEmpty()) {
+    EXPECT_EQ(std::string(std::setlocale(LC_CTYPE, nullptr)), lang.toStdString())
+        << "generate the locale: scripts/install-deps";
+  }
+}
+
+// Without the stand-in, the face with text height 12 wins over one whose
+// captions fit, and a face that fits wins among those of the same height.
+TEST(FontTest, TheFallbackChoosesByHeightThenByWidth) {
+  const std::vector<platform::StoredCaption> captions = {
+      {QStringLiteral("①Slimoraさせるファイルを指定してください。"), 233},
+      {QStringLiteral("②Slimoraの方法を選択してください。"), 197},
+      {QStringLiteral("③Slimora後の状態を確認してから公開してください。"), 275},
+  };
+  auto family = [](const char* name) {
+    QString installed = platform::InstalledFamily(QString::fromUtf8(name));
+    EXPECT_FALSE(installed.isEmpty()) << name << " is not installed";
+    return installed;
+  };
+  const QString vl = family("VL PGothic"), ipa = family("IPAPGothic"),
+                noto = family("Noto Sans CJK JP"), ume = family("Ume P Gothic"),
+                umeMincho = family("Ume P Mincho");
+  struct Row {
+    QStringList candidates;
+    QString chosen;
+    const char* why;
+  };
+  const Row rows[] = {
+      {{noto, ipa, vl}, vl, "height 12 first, though its captions overrun"},
+      {{noto, ipa}, ipa, "13 is closer to 12 than 17"},
+      {{vl, ume}, ume, "both of height 12: the one whose captions fit"},
+      {{umeMincho, ume}, ume, "a gothic before a mincho of the same metrics"},
+      {{}, QString(), "nothing to choose from"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(platform::ClosestFamily(row.candidates, 12, 12, captions), row.chosen) << row.why;
+  }
 }
 
 TEST_F(WindowTest, DialogsHoldTheirStoredFileTypes) {
@@ -263,6 +341,89 @@ TEST_F(WindowTest, InformationClosesByOkEnterEscapeAndCloseBox) {
     EXPECT_EQ(button, QStringLiteral("OK"));
   }
   EXPECT_EQ(testing::VisibleTopLevels(), 1);
+}
+
+// The style of a desktop whose theme puts icons on the buttons of dialogs,
+// as GTK's and KDE's themes do, for as long as it lives.
+class IconButtonsStyle : public QProxyStyle {
+ public:
+  explicit IconButtonsStyle(const QString& base) : QProxyStyle(QStyleFactory::create(base)) {}
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* data) const override {
+    if (hint == SH_DialogButtonBox_ButtonsHaveIcons) return 1;
+    return QProxyStyle::styleHint(hint, option, widget, data);
+  }
+};
+
+class DesktopStyle {
+ public:
+  DesktopStyle() : before_(QApplication::style()->name()) {
+    QApplication::setStyle(new IconButtonsStyle(before_));
+  }
+  ~DesktopStyle() { QApplication::setStyle(QStyleFactory::create(before_)); }
+
+ private:
+  QString before_;
+};
+
+// What a box looked like while it was shown.
+struct BoxLook {
+  bool buttonIcons = false;
+  int buttonCentreOffset = 0;
+  Qt::WindowFlags flags;
+  QSize size, textSize;
+  bool fixedSize = false;
+};
+
+BoxLook Look(QMessageBox* box) {
+  BoxLook look;
+  for (QAbstractButton* button : box->buttons()) look.buttonIcons |= !button->icon().isNull();
+  const QAbstractButton* first = box->buttons().front();
+  look.buttonCentreOffset =
+      first->mapTo(box, first->rect().center()).x() - box->rect().center().x();
+  look.flags = box->windowFlags();
+  look.size = box->size();
+  look.textSize = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->sizeHint();
+  look.fixedSize = box->minimumSize() == box->maximumSize();
+  return look;
+}
+
+TEST_F(WindowTest, BoxesCarryNoButtonIconsAndTheInformationIsCentredOnItsText) {
+  ShowActive();
+  DesktopStyle desktop;
+  BoxLook information, failure, question;
+  auto fired = testing::WhenModal<QMessageBox>([&](QMessageBox* box) {
+    information = Look(box);
+    box->accept();
+  });
+  platform::ShowInformation("18Byteの減量に成功しました。");
+  ASSERT_TRUE(*fired);
+  fired = testing::WhenModal<QMessageBox>([&](QMessageBox* box) {
+    failure = Look(box);
+    box->accept();
+  });
+  platform::ReportFailure(EFOpenError("/web/page.html"));
+  ASSERT_TRUE(*fired);
+  fired = testing::WhenModal<QMessageBox>([&](QMessageBox* box) {
+    question = Look(box);
+    box->done(QMessageBox::No);
+  });
+  platform::AskYesNo(form_.get(), "同名のファイルが存在します、上書きしますか？", "ファイルの保存");
+  ASSERT_TRUE(*fired);
+
+  for (const BoxLook* look : {&information, &failure, &question}) {
+    EXPECT_FALSE(look->buttonIcons) << "icons on the buttons";
+    // Only a close box in the title bar.
+    EXPECT_TRUE(look->flags & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(look->flags & Qt::CustomizeWindowHint);
+    EXPECT_FALSE(look->flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(look->fixedSize);
+  }
+  // One OK in the middle, in a box just large enough for its text.
+  EXPECT_LE(std::abs(information.buttonCentreOffset), 1);
+  EXPECT_GE(information.size.width(), information.textSize.width());
+  EXPECT_LE(information.size.width(), information.textSize.width() + 60);
+  EXPECT_LE(information.size.height(), information.textSize.height() + 80);
 }
 
 TEST_F(WindowTest, FilesDroppedOnThePaneReachTheWindow) {

@@ -29,6 +29,11 @@ const LeadByteSet& LeadBytesOf(TextEncoding encoding);
 // valid UTF-8 text with at least one multi-byte character, else Shift_JIS.
 TextEncoding DetectEncoding(std::string_view bytes);
 
+// The first two steps of DetectEncoding alone: the encoding that a file's
+// first bytes name by a byte-order mark or a declaration, if any. Reads at
+// most the first 1024 bytes.
+std::optional<TextEncoding> DeclaredEncoding(std::string_view bytes);
+
 // The encoding a charset label names ("shift_jis", "sjis", "utf-8",
 // "euc-jp", ...; any case), or nothing for a label of another encoding.
 std::optional<TextEncoding> EncodingOfLabel(std::string_view label);

@@ -19,6 +19,23 @@ struct FileType {
 // patterns separated by ";" (a trailing ";" adds none).
 std::vector<FileType> ParseFilter(const QString& filter);
 
+// The extension a file type puts on a name typed without one: `defaultExt`
+// where the type lists it ("html" of "*.htm;*.html"), else the first one it
+// lists ("txt"); empty for a type of wildcards alone.
+QString TypeExtension(const FileType& type, const QString& defaultExt);
+
+// The full path a dialog yields for the `chosen` one. A name without an
+// extension gets one: in the save dialog that of the selected `type` (or
+// `defaultExt`); in the open dialog `defaultExt`, and only when no file of the
+// name as typed exists.
+QString ConfirmedName(const QString& chosen, bool saving, const FileType* type,
+                      const QString& defaultExt);
+
+// The folder a dialog opens on for a name that Qt cannot hold as text (bytes
+// that are not UTF-8): the name's folder, or the nearest folder above it that
+// Qt can hold; empty for a name without a folder.
+std::string ProposedFolder(const std::string& fileName);
+
 class TCommonDialog : public QWidget {
   Q_OBJECT
   Q_PROPERTY(QString DefaultExt READ DefaultExtText WRITE SetDefaultExtText)
@@ -28,7 +45,8 @@ class TCommonDialog : public QWidget {
  public:
   explicit TCommonDialog(QWidget* parent = nullptr);
 
-  // The full path confirmed last, or the name last assigned (UTF-8).
+  // The full path confirmed last, or the name last assigned: bytes, as the
+  // file system holds them.
   const std::string& FileName() const { return fileName_; }
   void SetFileName(const std::string& fileName) { fileName_ = fileName; }
 
@@ -41,8 +59,10 @@ class TCommonDialog : public QWidget {
   const QString& FilterText() const { return filter_; }
   void SetFilterText(const QString& filter) { filter_ = filter; }
 
-  // Shows the dialog modally; true when the user confirmed a name, which
-  // FileName then holds with the file type in FilterIndex.
+  // Shows Qt's own dialog modally, proposing FileName; true when the user
+  // confirmed a name, which FileName then holds with the file type in
+  // FilterIndex. A name whose bytes Qt cannot hold is not proposed: the
+  // dialog opens on its folder.
   bool Execute();
 
  protected:

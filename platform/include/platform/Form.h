@@ -80,8 +80,4 @@ int FontPixelHeight(int fontHeight, double resolution, int designResolution);
 // `designHeight` to `textHeight`: edges that met still meet.
 void ScaleLayout(QWidget* form, QSize& clientSize, int textHeight, int designHeight);
 
-// The face that stands in for one that is not installed: a proportional
-// Japanese gothic, VL PGothic first.
-QString SubstituteFamily(const QString& requested);
-
 }  // namespace slimora::platform

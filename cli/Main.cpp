@@ -1,0 +1,222 @@
+// slimora-cli: the window's slimming for scripts, pipelines and whole sites.
+// Reports go to standard error; the exit code says whether every file was done.
+#include <malloc.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <mutex>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/Options.h"
+#include "cli/Plan.h"
+#include "cli/SlimFile.h"
+#include "core/Failures.h"
+#include "core/SpaceRuns.h"
+
+namespace slimora::cli {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kDone = 0;
+constexpr int kSomeFailed = 1;
+constexpr int kUsage = 2;
+
+void WriteError(const std::string& text) {
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const ssize_t written = ::write(STDERR_FILENO, rest.data(), rest.size());
+    if (written <= 0) return;  // nowhere left to report to
+    rest.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+int UsageFailure(const UsageError& error) {
+  WriteError(std::string("slimora-cli: ") + error.what() +
+             "\n詳しくは slimora-cli --help を見てください。\n");
+  return kUsage;
+}
+
+unsigned ProcessorCount() {
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// A failure as the window shows it: its message, with a full stop after
+// anything greater than one; the file's name in front when the message
+// does not name it.
+std::string FailureLine(const Job& job, const std::string& message) {
+  std::string line = message;
+  if (!line.empty() && static_cast<unsigned char>(line.back()) > '.') line += '.';
+  if (message.find(job.input) == std::string::npos) line = job.input + ": " + line;
+  return line + "\n";
+}
+
+struct Outcome {
+  bool finished = false;
+  bool failed = false;
+  Slimmed lengths{};
+  std::string line;
+};
+
+class Run {
+ public:
+  Run(const Options& options, const std::vector<Job>& jobs)
+      : options_(options),
+        jobs_(jobs),
+        outcomes_(jobs.size()),
+        progress_(!options.quiet && jobs.size() > 1 && ::isatty(STDERR_FILENO)) {}
+
+  int Execute() {
+    const auto start = Clock::now();
+    const unsigned workers =
+        std::min<std::size_t>(jobs_.size(), options_.jobs != 0 ? options_.jobs : ProcessorCount());
+    if (workers <= 1) {
+      Work();
+    } else {
+      std::vector<std::thread> threads;
+      threads.reserve(workers);
+      for (unsigned i = 0; i < workers; ++i) threads.emplace_back([this] { Work(); });
+      for (std::thread& thread : threads) thread.join();
+    }
+    if (progressShown_) WriteError("\r\033[K");
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (!options_.quiet) WriteError(Totals(seconds));
+    return failed_ == 0 ? kDone : kSomeFailed;
+  }
+
+ private:
+  void Work() {
+    for (;;) {
+      const std::size_t index = next_.fetch_add(1, std::memory_order_relaxed);
+      if (index >= jobs_.size()) return;
+      Finish(index, Process(jobs_[index]));
+    }
+  }
+
+  Outcome Process(const Job& job) const {
+    Outcome outcome;
+    outcome.finished = true;
+    auto fail = [&](const std::string& message) {
+      outcome.failed = true;
+      outcome.line = FailureLine(job, message);
+    };
+    if (!job.failure.empty()) {
+      fail(job.failure);
+      return outcome;
+    }
+    try {
+      outcome.lengths = SlimFile(job, options_);
+      if (!options_.quiet) {
+        outcome.line =
+            job.input + ": " + SavingsReport(outcome.lengths.before, outcome.lengths.after) + "\n";
+      }
+    } catch (const Exception& failure) {
+      fail(failure.Message());
+    } catch (const std::bad_alloc&) {
+      fail(EOutOfMemory().Message());
+    } catch (const std::exception& failure) {
+      fail(failure.what());
+    }
+    return outcome;
+  }
+
+  // Reports come out in the order of the command line, each as soon as
+  // every one before it is done.
+  void Finish(std::size_t index, Outcome outcome) {
+    std::lock_guard lock(mutex_);
+    outcomes_[index] = std::move(outcome);
+    ++completed_;
+    std::string text;
+    while (reported_ < outcomes_.size() && outcomes_[reported_].finished) {
+      Outcome& done = outcomes_[reported_++];
+      if (done.failed) {
+        ++failed_;
+      } else {
+        ++slimmed_;
+        before_ += done.lengths.before;
+        after_ += done.lengths.after;
+      }
+      text += done.line;
+      done.line = std::string();
+    }
+    if (progress_) {
+      const auto now = Clock::now();
+      if (!text.empty() && progressShown_) text = "\r\033[K" + text;
+      if (!text.empty() || now - lastProgress_ > std::chrono::milliseconds(100)) {
+        text += "[" + std::to_string(completed_) + "/" + std::to_string(outcomes_.size()) + "]";
+        lastProgress_ = now;
+        progressShown_ = true;
+      }
+    }
+    if (!text.empty()) WriteError(text);
+  }
+
+  std::string Totals(double seconds) const {
+    char time[32];
+    std::snprintf(time, sizeof time, "%.3f", seconds);
+    std::string totals = "合計: " + std::to_string(slimmed_) + "ファイル、" +
+                         std::to_string(before_) + "Byte → " + std::to_string(after_) + "Byte";
+    if (failed_ != 0) totals += "、失敗 " + std::to_string(failed_) + "ファイル";
+    return totals + "、" + time + "秒\n";
+  }
+
+  const Options& options_;
+  const std::vector<Job>& jobs_;
+  std::atomic<std::size_t> next_{0};
+  std::mutex mutex_;
+  std::vector<Outcome> outcomes_;
+  std::size_t reported_ = 0;   // in the order of the command line
+  std::size_t completed_ = 0;  // in any order
+  std::size_t slimmed_ = 0;
+  std::size_t failed_ = 0;
+  long long before_ = 0;
+  long long after_ = 0;
+  const bool progress_;
+  bool progressShown_ = false;
+  Clock::time_point lastProgress_{};
+};
+
+}  // namespace
+}  // namespace slimora::cli
+
+int main(int argc, char** argv) {
+  using namespace slimora::cli;
+  // A file size limit makes a write fail, reported for its file, instead of
+  // ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
+  // The buffers of one file, and the pieces of a large one, are the same
+  // few sizes again and again: keep freed memory for the next instead of
+  // giving it back and touching fresh pages for every file.
+  ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+
+  Options options;
+  std::vector<Job> jobs;
+  try {
+    options = ParseOptions(argc, argv);
+    if (options.help) {
+      const std::string help = HelpText();
+      std::fwrite(help.data(), 1, help.size(), stdout);
+      return std::fflush(stdout) == 0 ? kDone : kSomeFailed;
+    }
+    if (options.version) {
+      std::printf("slimora-cli %s\n", SLIMORA_VERSION);
+      return std::fflush(stdout) == 0 ? kDone : kSomeFailed;
+    }
+    jobs = PlanJobs(options);
+  } catch (const UsageError& error) {
+    return UsageFailure(error);
+  }
+  MakeOutputFolders(jobs);
+  return Run(options, jobs).Execute();
+}

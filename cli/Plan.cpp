@@ -1,0 +1,248 @@
+#include "cli/Plan.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "core/DocumentText.h"
+#include "core/Failures.h"
+
+namespace slimora::cli {
+namespace {
+
+using FileId = std::pair<dev_t, ino_t>;
+
+bool IsFolder(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool HasExtension(const std::string& name, const std::vector<std::string>& extensions) {
+  const auto dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  std::string extension = name.substr(dot + 1);
+  for (char& c : extension) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+std::string BaseName(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+class Planner {
+ public:
+  explicit Planner(const Options& options) : options_(options) {
+    struct stat info {};
+    if (options.destination == Destination::OutputFolder &&
+        ::stat(options.output.c_str(), &info) == 0) {
+      outputFolder_ = FileId(info.st_dev, info.st_ino);
+    }
+  }
+
+  std::vector<Job> Plan() {
+    for (const std::string& input : options_.inputs) {
+      if (input == "-") {
+        Job job;
+        job.input = input;
+        job.standardInput = true;
+        if (options_.destination == Destination::OutputFile) job.output = OutputFile();
+        jobs_.push_back(std::move(job));
+      } else if (IsFolder(input)) {
+        if (!options_.recursive) {
+          throw UsageError(input + " はフォルダです（中のファイルには -r を指定してください）");
+        }
+        if (options_.destination != Destination::OutputFolder &&
+            options_.destination != Destination::InPlace) {
+          throw UsageError("フォルダ " + input + " には --output-dir か -i を指定してください");
+        }
+        Walk(input, "");
+      } else {
+        AddFile(input, BaseName(input));
+      }
+    }
+    if ((options_.destination == Destination::StandardOutput ||
+         options_.destination == Destination::OutputFile) &&
+        jobs_.size() > 1) {
+      throw UsageError("複数のファイルには --output-dir か -i を指定してください");
+    }
+    CheckClashes();
+    return std::move(jobs_);
+  }
+
+ private:
+  // "-o -" writes to standard output.
+  std::string OutputFile() const { return options_.output == "-" ? "" : options_.output; }
+
+  // `relative` is the file's place under the folder given on the command line.
+  void AddFile(const std::string& path, const std::string& relative) {
+    Job job;
+    job.input = path;
+    switch (options_.destination) {
+      case Destination::StandardOutput:
+        break;
+      case Destination::OutputFile:
+        job.output = OutputFile();
+        break;
+      case Destination::OutputFolder:
+        job.output = Join(options_.output, relative);
+        break;
+      case Destination::InPlace:
+        job.output = path;
+        break;
+    }
+    jobs_.push_back(std::move(job));
+  }
+
+  void Walk(const std::string& folder, const std::string& relative) {
+    DIR* directory = ::opendir(folder.c_str());
+    if (directory == nullptr) {
+      Job job;
+      job.input = folder;
+      job.failure = EFOpenError(folder).Message();
+      jobs_.push_back(std::move(job));
+      return;
+    }
+    std::vector<std::string> files, folders;
+    while (const dirent* entry = ::readdir(directory)) {
+      const std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      const std::string path = Join(folder, name);
+      bool isFolder = entry->d_type == DT_DIR;
+      bool isLink = entry->d_type == DT_LNK;
+      if (entry->d_type == DT_UNKNOWN) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) == 0) {
+          isFolder = S_ISDIR(info.st_mode);
+          isLink = S_ISLNK(info.st_mode);
+        }
+      }
+      if (isFolder) {
+        folders.push_back(name);
+      } else if (HasExtension(name, options_.extensions) && !(isLink && IsFolder(path))) {
+        files.push_back(name);
+      }
+    }
+    ::closedir(directory);
+    std::sort(files.begin(), files.end());
+    std::sort(folders.begin(), folders.end());
+    for (const std::string& name : files) AddFile(Join(folder, name), Join(relative, name));
+    for (const std::string& name : folders) {
+      const std::string path = Join(folder, name);
+      struct stat info {};
+      // The results of an earlier run inside the tree are no input.
+      if (outputFolder_ && ::stat(path.c_str(), &info) == 0 &&
+          FileId(info.st_dev, info.st_ino) == *outputFolder_) {
+        continue;
+      }
+      Walk(path, Join(relative, name));
+    }
+  }
+
+  static std::string Key(const std::string& path) {
+    std::error_code ignored;
+    return std::filesystem::absolute(path, ignored).lexically_normal().string();
+  }
+
+  static std::optional<FileId> IdOf(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return FileId(info.st_dev, info.st_ino);
+  }
+
+  void CheckClashes() const {
+    std::map<std::string, std::size_t> inputByKey;
+    std::map<FileId, std::size_t> inputById;
+    for (std::size_t j = 0; j < jobs_.size(); ++j) {
+      if (jobs_[j].standardInput || !jobs_[j].failure.empty()) continue;
+      inputByKey.emplace(Key(jobs_[j].input), j);
+      if (const auto id = IdOf(jobs_[j].input)) inputById.emplace(*id, j);
+    }
+    std::map<std::string, std::pair<std::size_t, std::string>> writtenByKey;
+    std::map<FileId, std::pair<std::size_t, std::string>> writtenById;
+    std::size_t standardOutputs = 0;
+    for (std::size_t j = 0; j < jobs_.size(); ++j) {
+      const Job& job = jobs_[j];
+      if (!job.failure.empty()) continue;
+      std::vector<std::string> writes;
+      if (job.output.empty()) {
+        if (++standardOutputs > 1) {
+          throw UsageError("標準出力に書く入力が二つ以上あります");
+        }
+      } else {
+        writes.push_back(job.output);
+      }
+      const bool inPlace = options_.destination == Destination::InPlace && !job.standardInput;
+      if (inPlace && options_.backup) writes.push_back(DocumentText::BackupFileName(job.input));
+      for (const std::string& written : writes) {
+        const std::string key = Key(written);
+        const auto id = IdOf(written);
+        auto clash = [&](std::size_t other) {
+          throw UsageError(jobs_[other].input + " と " + job.input + " が同じファイル " + written +
+                           " に書き込みます");
+        };
+        if (const auto found = writtenByKey.find(key); found != writtenByKey.end()) {
+          clash(found->second.first);
+        }
+        if (id) {
+          if (const auto found = writtenById.find(*id); found != writtenById.end()) {
+            clash(found->second.first);
+          }
+        }
+        // Writing over an input is -i's work, and only on its own input.
+        std::optional<std::size_t> overwritten;
+        if (const auto found = inputByKey.find(key); found != inputByKey.end()) {
+          overwritten = found->second;
+        } else if (id) {
+          if (const auto found = inputById.find(*id); found != inputById.end()) {
+            overwritten = found->second;
+          }
+        }
+        if (overwritten && !(inPlace && *overwritten == j && written == job.output)) {
+          throw UsageError(job.input + " の書き込み先 " + written + " は入力のファイル " +
+                           jobs_[*overwritten].input + " です");
+        }
+        writtenByKey.emplace(key, std::pair(j, written));
+        if (id) writtenById.emplace(*id, std::pair(j, written));
+      }
+    }
+  }
+
+  const Options& options_;
+  std::optional<FileId> outputFolder_;
+  std::vector<Job> jobs_;
+};
+
+}  // namespace
+
+std::vector<Job> PlanJobs(const Options& options) { return Planner(options).Plan(); }
+
+void MakeOutputFolders(const std::vector<Job>& jobs) {
+  std::set<std::string> folders;
+  for (const Job& job : jobs) {
+    if (job.output.empty()) continue;
+    const auto slash = job.output.rfind('/');
+    if (slash != std::string::npos && slash > 0) folders.insert(job.output.substr(0, slash));
+  }
+  for (const std::string& folder : folders) {
+    // A folder that cannot be made fails its files when they are written.
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+  }
+}
+
+}  // namespace slimora::cli

@@ -1,0 +1,87 @@
+// Whole files as byte strings, read and written under the document's rules,
+// for callers that keep the text themselves rather than in a TextHolder.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/Failures.h"
+
+namespace slimora {
+
+// A file's bytes hold a NUL, which no document text can hold.
+class ENulByteError : public EStreamError {
+ public:
+  explicit ENulByteError(const std::string& fileName);
+};
+
+// Every byte of the file, read as a load reads it: only an existing regular
+// file, under a shared lock, at most 2 GiB - 1 bytes. Fails as a load does
+// (EFOpenError, EInvalidOperation, EOutOfMemory).
+std::string ReadFileBytes(const std::string& fileName);
+
+// Writes exactly `bytes` as a save does: links are followed, an existing
+// file keeps its permissions, a read-only or locked one is refused, and the
+// file is replaced whole only once every byte is on disk.
+void SaveFileBytes(const std::string& fileName, std::string_view bytes);
+
+// A file read piece by piece, under the same rules as ReadFileBytes (the
+// shared lock is held until the reader is destroyed), for files too large
+// to hold twice.
+class FileReader {
+ public:
+  // EFOpenError as for a load; EInvalidOperation for more than 2 GiB - 1 bytes.
+  explicit FileReader(const std::string& fileName);
+  ~FileReader();
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+
+  // Up to `size` bytes into `to`; 0 at the end. EFOpenError on a read error,
+  // EInvalidOperation once more than 2 GiB - 1 bytes have been read.
+  std::size_t Read(char* to, std::size_t size);
+
+  // Back to the first byte.
+  void Rewind();
+
+ private:
+  struct Locked;
+  std::unique_ptr<Locked> locked_;
+  std::string fileName_;
+  int fd_ = -1;
+  std::size_t read_ = 0;
+};
+
+// An output written piece by piece, with the rules of WriteOutputFile: it
+// takes its name on Commit, and without a commit nothing of it is left.
+class OutputFile {
+ public:
+  OutputFile(const std::string& fileName, bool flush);
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Appends bytes; EWriteError when the file does not take all of them.
+  void Write(std::string_view bytes);
+
+  // Puts the file in place under its name. EWriteError on failure.
+  void Commit();
+
+ private:
+  struct Temporary;
+  struct Replacement;
+  std::unique_ptr<Temporary> temporary_;
+  std::unique_ptr<Replacement> replacement_;
+  std::string fileName_;
+  bool flush_;
+};
+
+// Writes an output that can be made again, without waiting for the disk
+// unless `flush`: the bytes go to a temporary file in the same folder, which
+// takes the name once all of them are written and is removed on failure, so
+// that no half-written file is ever left. An existing target that is not a
+// plain file of the user's own (a link, a read-only file, another owner's)
+// is replaced as SaveFileBytes replaces it.
+void WriteOutputFile(const std::string& fileName, std::string_view bytes, bool flush);
+
+}  // namespace slimora

@@ -1,0 +1,634 @@
+// The command line, run as a user runs it: the built program in a folder of
+// its own, checked against the bytes it writes, its reports and exit codes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/DocumentText.h"
+#include "core/Encoding.h"
+#include "core/SpaceRuns.h"
+#include "tests/Bytes.h"
+#include "tests/RecordingHolder.h"
+#include "tests/TempFolder.h"
+#include "tests/cli/CliRunner.h"
+
+namespace slimora {
+using namespace std::string_literals;
+namespace {
+
+using testing::CliResult;
+using testing::ReadFile;
+using testing::RunCli;
+using testing::TempFolder;
+using testing::ToHex;
+using testing::WriteFile;
+
+// Runs of two and three spaces, and LF line breaks.
+const std::string kPage = "a  b   c\n";
+const std::string kPageHarsh = "ab c\r\n";
+const std::string kPageNormal = "a  bc\r\n";
+const std::string kHarshReport = "Byteの減量に成功しました。";
+
+// Bytes whose results differ by encoding: 82 begins a character in
+// Shift_JIS only, A4 in EUC-JP only, and in UTF-8 nothing does.
+const std::string kMixed = "\x82  x\xA4  y\x82\nz\n";
+const std::string kMixedShiftJis = "\x82  x\xA4y\x82\nz\r\n";
+const std::string kMixedUtf8 = "\x82x\xA4y\x82\r\nz\r\n";
+const std::string kMixedEucJp = "\x82x\xA4  y\x82\r\nz\r\n";
+
+// あ␣␣あ in UTF-8: read as Shift_JIS its space is the second byte of a
+// character and its LF too, so nothing changes.
+const std::string kUtf8Page = "\xE3\x81\x82  \xE3\x81\x82\n";
+const std::string kUtf8PageHarsh = "\xE3\x81\x82\xE3\x81\x82\r\n";
+
+struct Case {
+  const char* why;
+  std::map<std::string, std::string> files;  // made before the run
+  std::vector<std::string> args;
+  std::string input;  // standard input
+  int exitCode;
+  std::string out;                                               // standard output, exactly
+  std::map<std::string, std::optional<std::string>> afterwards;  // nullopt: must not exist
+  std::vector<std::string> reported;                             // lines of standard error
+};
+
+void PrintTo(const Case& row, std::ostream* out) { *out << row.why; }
+
+class CliTableTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CliTableTest, Run) {
+  const Case& row = GetParam();
+  TempFolder folder;
+  for (const auto& [name, bytes] : row.files) {
+    std::filesystem::create_directories(std::filesystem::path(folder / name).parent_path());
+    WriteFile(folder / name, bytes);
+  }
+  const CliResult result = RunCli(folder.path(), row.args, row.input);
+  EXPECT_EQ(result.exitCode, row.exitCode) << result.err;
+  EXPECT_EQ(ToHex(result.out), ToHex(row.out));
+  for (const auto& [name, expected] : row.afterwards) {
+    if (expected) {
+      EXPECT_TRUE(std::filesystem::exists(folder / name)) << name;
+      EXPECT_EQ(ToHex(ReadFile(folder / name)), ToHex(*expected)) << name;
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(folder / name)) << name;
+    }
+  }
+  for (const std::string& line : row.reported) {
+    EXPECT_NE(result.err.find(line + "\n"), std::string::npos)
+        << "expected \"" << line << "\" in:\n"
+        << result.err;
+  }
+}
+
+const Case kCases[] = {
+    {"harsh to standard output",
+     {{"a.html", kPage}},
+     {"--harsh", "a.html"},
+     "",
+     0,
+     kPageHarsh,
+     {{"a.html", kPage}, {"a.html.BackUP", std::nullopt}},
+     {"a.html: 4" + kHarshReport}},
+    {"normal to standard output",
+     {{"a.html", kPage}},
+     {"--normal", "a.html"},
+     "",
+     0,
+     kPageNormal,
+     {},
+     {"a.html: 3" + kHarshReport}},
+    {"reports stay out of standard output with -q",
+     {{"a.html", kPage}},
+     {"-q", "--harsh", "a.html"},
+     "",
+     0,
+     kPageHarsh,
+     {},
+     {}},
+    {"-o",
+     {{"a.html", kPage}},
+     {"--harsh", "-o", "out.html", "a.html"},
+     "",
+     0,
+     "",
+     {{"out.html", kPageHarsh}, {"a.html", kPage}},
+     {}},
+    {"-o - is standard output",
+     {{"a.html", kPage}},
+     {"--harsh", "-o", "-", "a.html"},
+     "",
+     0,
+     kPageHarsh,
+     {},
+     {}},
+    {"standard input to standard output",
+     {},
+     {"--normal", "-"},
+     kPage,
+     0,
+     kPageNormal,
+     {},
+     {"-: 3" + kHarshReport}},
+    {"standard input to -o",
+     {},
+     {"--harsh", "-", "--output=o.txt"},
+     kPage,
+     0,
+     "",
+     {{"o.txt", kPageHarsh}},
+     {}},
+    {"--output-dir: files by their names, folders kept as they are",
+     {{"a.html", kPage}, {"site/b.html", kPage}, {"site/sub/c.htm", kPage}},
+     {"--harsh", "-r", "--output-dir", "out", "a.html", "site"},
+     "",
+     0,
+     "",
+     {{"out/a.html", kPageHarsh},
+      {"out/b.html", kPageHarsh},
+      {"out/sub/c.htm", kPageHarsh},
+      {"site/b.html", kPage}},
+     {"a.html: 4" + kHarshReport, "site/b.html: 4" + kHarshReport,
+      "site/sub/c.htm: 4" + kHarshReport}},
+    {"an output folder inside the tree is no input",
+     {{"site/a.html", kPage}, {"site/out/a.html", "an older result"}},
+     {"--harsh", "-r", "-d", "site/out", "site"},
+     "",
+     0,
+     "",
+     {{"site/out/a.html", kPageHarsh}, {"site/out/out", std::nullopt}},
+     {}},
+    {"-r takes only the extensions of --ext, in any case",
+     {{"site/a.html", kPage}, {"site/b.CSS", kPage}, {"site/sub/c.htm", kPage}},
+     {"--harsh", "-r", "--ext=css,.HTM", "-d", "out", "site"},
+     "",
+     0,
+     "",
+     {{"out/a.html", std::nullopt}, {"out/b.CSS", kPageHarsh}, {"out/sub/c.htm", kPageHarsh}},
+     {}},
+    {"a file named directly is taken whatever its extension",
+     {{"notes.md", kPage}},
+     {"--harsh", "-d", "out", "notes.md"},
+     "",
+     0,
+     "",
+     {{"out/notes.md", kPageHarsh}},
+     {}},
+    {"-i writes the loaded text as the backup",
+     {{"a.html", kPage}},
+     {"--harsh", "-i", "a.html"},
+     "",
+     0,
+     "",
+     {{"a.html", kPageHarsh}, {"a.html.BackUP", "a  b   c\r\n"}},
+     {"a.html: 4" + kHarshReport}},
+    {"-i --no-backup",
+     {{"a.html", kPage}},
+     {"--normal", "-i", "--no-backup", "a.html"},
+     "",
+     0,
+     "",
+     {{"a.html", kPageNormal}, {"a.html.BackUP", std::nullopt}},
+     {}},
+    {"-i leaves a file that would not change alone, without a backup",
+     {{"a.html", "a b\r\n"}},
+     {"--harsh", "-i", "a.html"},
+     "",
+     0,
+     "",
+     {{"a.html", "a b\r\n"}, {"a.html.BackUP", std::nullopt}},
+     {"a.html: このファイルはSlimoraの限度にきています！"}},
+    {"-i replaces a file whose slimming only normalises its line breaks",
+     {{"a.html", "a\nb\n"}},
+     {"--harsh", "-i", "a.html"},
+     "",
+     0,
+     "",
+     {{"a.html", "a\r\nb\r\n"}, {"a.html.BackUP", "a\r\nb\r\n"}},
+     {"a.html: このファイルはSlimoraの限度にきています！"}},
+    {"--keep-line-breaks",
+     {{"a.html", kPage}},
+     {"--harsh", "--keep-line-breaks", "a.html"},
+     "",
+     0,
+     "ab c\n",
+     {},
+     {"a.html: 4" + kHarshReport}},
+    {"--keep-line-breaks: the backup holds the bytes as read",
+     {{"a.html", "a  b\r\nc\n"}},
+     {"--harsh", "--keep-line-breaks", "-i", "a.html"},
+     "",
+     0,
+     "",
+     {{"a.html", "ab\r\nc\n"}, {"a.html.BackUP", "a  b\r\nc\n"}},
+     {}},
+    {"auto reads undeclared bytes that are not UTF-8 as Shift_JIS",
+     {{"m.txt", kMixed}},
+     {"--harsh", "m.txt"},
+     "",
+     0,
+     kMixedShiftJis,
+     {},
+     {}},
+    {"--encoding shift_jis",
+     {{"m.txt", kMixed}},
+     {"--harsh", "--encoding=shift_jis", "m.txt"},
+     "",
+     0,
+     kMixedShiftJis,
+     {},
+     {}},
+    {"--encoding utf-8",
+     {{"m.txt", kMixed}},
+     {"--harsh", "--encoding", "utf-8", "m.txt"},
+     "",
+     0,
+     kMixedUtf8,
+     {},
+     {}},
+    {"--encoding euc-jp",
+     {{"m.txt", kMixed}},
+     {"--harsh", "--encoding=euc-jp", "m.txt"},
+     "",
+     0,
+     kMixedEucJp,
+     {},
+     {}},
+    {"auto detects UTF-8",
+     {{"u.html", kUtf8Page}},
+     {"--harsh", "u.html"},
+     "",
+     0,
+     kUtf8PageHarsh,
+     {},
+     {}},
+    {"the same page read as Shift_JIS",
+     {{"u.html", kUtf8Page}},
+     {"--harsh", "--encoding=sjis", "u.html"},
+     "",
+     0,
+     kUtf8Page,
+     {},
+     {}},
+    {"auto follows a declaration",
+     {{"e.html", "<meta charset=euc-jp>" + kMixed}},
+     {"--harsh", "e.html"},
+     "",
+     0,
+     "<meta charset=euc-jp>" + kMixedEucJp,
+     {},
+     {}},
+    {"a file with a NUL is refused and nothing is written",
+     {{"n.html", "a  \0b"s}},
+     {"--harsh", "-d", "out", "n.html"},
+     "",
+     1,
+     "",
+     {{"out/n.html", std::nullopt}},
+     {"ファイル n.html にはNULバイトが含まれています."}},
+    {"a NUL on standard input",
+     {},
+     {"--harsh", "-"},
+     "a\0b"s,
+     1,
+     "",
+     {},
+     {"ファイル - にはNULバイトが含まれています."}},
+    {"a missing file among good ones: the others are done",
+     {{"a.html", kPage}, {"c.html", kPage}},
+     {"--harsh", "-d", "out", "a.html", "missing.html", "c.html"},
+     "",
+     1,
+     "",
+     {{"out/a.html", kPageHarsh}, {"out/c.html", kPageHarsh}, {"out/missing.html", std::nullopt}},
+     {"ファイル missing.html は開けません.", "a.html: 4" + kHarshReport,
+      "c.html: 4" + kHarshReport}},
+    {"a write that fails is reported and the others go on",
+     {{"a.html", kPage}, {"c.html", kPage}, {"out/a.html/x", ""}},
+     {"--harsh", "-d", "out", "a.html", "c.html"},
+     "",
+     1,
+     "",
+     {{"out/c.html", kPageHarsh}},
+     {"ファイル out/a.html を作成できません."}},
+    {"clashing outputs: nothing is written",
+     {{"x/a.html", kPage}, {"y/a.html", kPage}},
+     {"--harsh", "-d", "out", "x/a.html", "y/a.html"},
+     "",
+     2,
+     "",
+     {{"out", std::nullopt}},
+     {"slimora-cli: x/a.html と y/a.html が同じファイル out/a.html に書き込みます"}},
+    {"the same file twice in place",
+     {{"a.html", kPage}},
+     {"--harsh", "-i", "a.html", "./a.html"},
+     "",
+     2,
+     "",
+     {{"a.html", kPage}, {"a.html.BackUP", std::nullopt}},
+     {}},
+    {"a backup that would overwrite another input",
+     {{"a.html", kPage}, {"a.html.BackUP", "b"}},
+     {"--harsh", "-i", "a.html", "a.html.BackUP"},
+     "",
+     2,
+     "",
+     {{"a.html", kPage}, {"a.html.BackUP", "b"}},
+     {}},
+    {"an output folder that would overwrite the inputs",
+     {{"a.html", kPage}},
+     {"--harsh", "-d", ".", "a.html"},
+     "",
+     2,
+     "",
+     {{"a.html", kPage}},
+     {}},
+    {"two standard inputs", {}, {"--harsh", "-", "-", "-d", "out"}, "", 2, "", {}, {}},
+    {"several inputs without a destination",
+     {{"a.html", kPage}, {"b.html", kPage}},
+     {"--harsh", "a.html", "b.html"},
+     "",
+     2,
+     "",
+     {},
+     {"slimora-cli: 複数のファイルには --output-dir か -i を指定してください"}},
+    {"a folder without -r",
+     {{"site/a.html", kPage}},
+     {"--harsh", "-d", "out", "site"},
+     "",
+     2,
+     "",
+     {{"out", std::nullopt}},
+     {}},
+    {"a folder to standard output",
+     {{"site/a.html", kPage}},
+     {"--harsh", "-r", "site"},
+     "",
+     2,
+     "",
+     {},
+     {}},
+    {"unknown long option",
+     {{"a.html", kPage}},
+     {"--harsh", "--frobnicate", "a.html"},
+     "",
+     2,
+     "",
+     {},
+     {"slimora-cli: 不明なオプションです: --frobnicate"}},
+    {"unknown short option",
+     {{"a.html", kPage}},
+     {"--harsh", "-Z", "a.html"},
+     "",
+     2,
+     "",
+     {},
+     {"slimora-cli: 不明なオプションです: -Z"}},
+    {"no strength",
+     {{"a.html", kPage}},
+     {"a.html"},
+     "",
+     2,
+     "",
+     {},
+     {"slimora-cli: --harsh か --normal のどちらかを指定してください"}},
+    {"both strengths", {{"a.html", kPage}}, {"--harsh", "--normal", "a.html"}, "", 2, "", {}, {}},
+    {"an unknown encoding",
+     {{"a.html", kPage}},
+     {"--harsh", "--encoding=latin1", "a.html"},
+     "",
+     2,
+     "",
+     {},
+     {}},
+    {"-j 0", {{"a.html", kPage}}, {"--harsh", "-j", "0", "a.html"}, "", 2, "", {}, {}},
+    {"-o and -i together",
+     {{"a.html", kPage}},
+     {"--harsh", "-i", "-o", "x", "a.html"},
+     "",
+     2,
+     "",
+     {{"x", std::nullopt}},
+     {}},
+    {"no input", {}, {"--harsh"}, "", 2, "", {}, {}},
+    {"--version", {}, {"--version"}, "", 0, "slimora-cli 1.0.0.0\n", {}, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, CliTableTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return "Row" + std::to_string(info.index); });
+
+TEST(CliTest, HelpNamesEveryOption) {
+  TempFolder folder;
+  const CliResult result = RunCli(folder.path(), {"--help"});
+  EXPECT_EQ(result.exitCode, 0);
+  for (const char* option : {"--harsh", "--normal", "--output", "--output-dir", "--in-place",
+                             "--no-backup", "--recursive", "--ext", "--encoding",
+                             "--keep-line-breaks", "--jobs", "--fsync", "--quiet", "--version"}) {
+    EXPECT_NE(result.out.find(option), std::string::npos) << option;
+  }
+}
+
+TEST(CliTest, TotalsAfterTheFiles) {
+  TempFolder folder;
+  WriteFile(folder / "a.html", kPage);
+  WriteFile(folder / "b.html", kPage);
+  const CliResult result = RunCli(folder.path(), {"--harsh", "-d", "out", "a.html", "b.html"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_NE(result.err.find("合計: 2ファイル、20Byte → 12Byte、"), std::string::npos) << result.err;
+}
+
+TEST(CliTest, InPlaceKeepsALinkAndItsTargetsPermissions) {
+  TempFolder folder;
+  WriteFile(folder / "real.html", kPage);
+  ::chmod((folder / "real.html").c_str(), 0640);
+  std::filesystem::create_symlink("real.html", folder / "link.html");
+  const CliResult result = RunCli(folder.path(), {"--harsh", "-i", "link.html"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.html"));
+  EXPECT_EQ(ReadFile(folder / "real.html"), kPageHarsh);
+  EXPECT_EQ(testing::ModeOf(folder / "real.html") & 07777, 0640u);
+  EXPECT_EQ(ReadFile(folder / "link.html.BackUP"), "a  b   c\r\n");
+  // Nothing of the replacement is left behind.
+  EXPECT_EQ(folder.Names(), (std::set<std::string>{"real.html", "link.html", "link.html.BackUP"}));
+}
+
+TEST(CliTest, WalkDoesNotFollowLinksToFolders) {
+  TempFolder folder;
+  std::filesystem::create_directories(folder / "elsewhere");
+  WriteFile(folder / "elsewhere/x.html", kPage);
+  std::filesystem::create_directories(folder / "site");
+  WriteFile(folder / "site/a.html", kPage);
+  std::filesystem::create_directory_symlink("../elsewhere", folder / "site/linked");
+  const CliResult result = RunCli(folder.path(), {"--harsh", "-r", "-d", "out", "site"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_TRUE(std::filesystem::exists(folder / "out/a.html"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "out/linked"));
+}
+
+TEST(CliTest, AnOutputOverAFileOfTheSameNameReplacesIt) {
+  TempFolder folder;
+  WriteFile(folder / "a.html", kPage);
+  std::filesystem::create_directories(folder / "out");
+  WriteFile(folder / "out/a.html", "an older and longer result");
+  ::chmod((folder / "out/a.html").c_str(), 0604);
+  const CliResult result = RunCli(folder.path(), {"--harsh", "-d", "out", "a.html"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(ReadFile(folder / "out/a.html"), kPageHarsh);
+  EXPECT_EQ(testing::ModeOf(folder / "out/a.html") & 07777, 0604u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "out"),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+// A large file is read and written in pieces; what it holds must still be
+// refused or written whole.
+TEST(CliTest, LargeFilesInPieces) {
+  TempFolder folder;
+  std::string page;
+  while (page.size() < 4000) page += "<p>\x82\xA0  x</p>\n";  // 13 bytes a line
+  WriteFile(folder / "big.html", page);
+  WriteFile(folder / "nul.html", page + std::string(1, '\0') + page);
+  const std::vector<std::string> pieces{"SLIMORA_CLI_PIECE=64"};
+  const CliResult result =
+      RunCli(folder.path(), {"--harsh", "-d", "out", "big.html", "nul.html"}, "", pieces);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.err.find("ファイル nul.html にはNULバイトが含まれています.\n"),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(folder.Names(), (std::set<std::string>{"big.html", "nul.html", "out"}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "out"),
+                          std::filesystem::directory_iterator()),
+            1);
+  std::string expected;
+  for (std::size_t line = 0; line < page.size() / 13; ++line) expected += "<p>\x82\xA0x</p>\r\n";
+  EXPECT_EQ(ToHex(ReadFile(folder / "out/big.html")), ToHex(expected));
+}
+
+// A file size limit fails the file that passes it (the signal it sends is
+// ignored) and leaves nothing of it; the others are done.
+TEST(CliTest, AFileSizeLimitFailsOnlyItsFile) {
+  TempFolder folder;
+  std::string large;
+  while (large.size() < 64 * 1024) large += kPage;
+  WriteFile(folder / "large.html", large);
+  WriteFile(folder / "small.html", kPage);
+  std::filesystem::create_directories(folder / "out");
+  const CliResult result = RunCli(
+      folder.path(), {"--harsh", "-d", "out", "large.html", "small.html"}, "", {}, 16 * 1024);
+  EXPECT_EQ(result.exitCode, 1) << result.err;
+  EXPECT_NE(result.err.find("large.html: ストリームへの書き込みエラー.\n"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(ReadFile(folder / "out/small.html"), kPageHarsh);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "out"),
+                          std::filesystem::directory_iterator()),
+            1);
+
+  // In place, the backup is what fails: the file stays as it was.
+  const CliResult inPlace =
+      RunCli(folder.path(), {"--harsh", "-i", "large.html"}, "", {}, 16 * 1024);
+  EXPECT_EQ(inPlace.exitCode, 1) << inPlace.err;
+  EXPECT_EQ(ReadFile(folder / "large.html"), large);
+  EXPECT_FALSE(std::filesystem::exists(folder / "large.html.BackUP"));
+}
+
+// A load as the window's: a document of the default encoding takes the file
+// and says which encoding it found, whose lead bytes the slimming then uses.
+TextEncoding WindowLoad(TextHolder& holder, const std::string& file) {
+  DocumentText document(holder, LeadBytesOf(TextEncoding::ShiftJis));
+  return document.LoadDocument(file);
+}
+
+// Random files through the window's path (a load into a holder, the backup
+// of what it holds, SlimDocument with the detected encoding's lead bytes)
+// and through the command line, which must agree byte for byte.
+TEST(CliPropertyTest, SameBytesAsTheWindow) {
+  std::mt19937 random(14);
+  const std::string pieces[] = {
+      " ",   " ",    " ",    "  ",       "\r",           "\n",   "\r\n", "a",
+      "<p>", "\x82", "\xA4", "\x81\x40", "\xE3\x81\x82", "\x8F", "\xFC", "\xC3\xA9"};
+  const std::string declarations[] = {"", "", "<meta charset=utf-8>", "<meta charset=euc-jp>",
+                                      "<?xml version='1.0' encoding='Shift_JIS'?>"};
+  TempFolder folder;
+  std::filesystem::create_directories(folder / "site");
+  std::vector<std::string> names;
+  for (int file = 0; file < 60; ++file) {
+    std::string bytes = declarations[std::uniform_int_distribution<std::size_t>(0, 4)(random)];
+    const std::size_t length = std::uniform_int_distribution<std::size_t>(0, 400)(random);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+    // Some files are all valid UTF-8, so that detection takes every path.
+    const bool utf8Only = file % 4 == 0;
+    while (bytes.size() < length) {
+      const std::string& piece = pieces[pick(random)];
+      if (utf8Only && static_cast<unsigned char>(piece[0]) >= 0x80 && piece.size() == 1) continue;
+      bytes += piece;
+    }
+    names.push_back("f" + std::to_string(file) + ".html");
+    WriteFile(folder / ("site/" + names.back()), bytes);
+  }
+  // Valid UTF-8 at first and not later on, for the pieces of a large file;
+  // a declaration after other bytes; a byte-order mark.
+  const std::string crafted[] = {
+      "\xC3\xA9  ab  cd  ef  gh  ij  kl  mn  op\r\x82  x\n\x82\ny",
+      "ab  cd  ef  gh  ij  kl  mn  op  \xE3\x81\x82  x\n\xA4  \n",
+      "<html>\n  <head>  <meta charset='euc-jp'>  \xA4  x\n\xA4\r\n",
+      "\xEF\xBB\xBF\x82  x\n\x82\n  \r\r",
+  };
+  for (const std::string& bytes : crafted) {
+    names.push_back("c" + std::to_string(names.size()) + ".html");
+    WriteFile(folder / ("site/" + names.back()), bytes);
+  }
+  std::filesystem::copy(folder / "site", folder / "inplace");
+
+  // Whole, and in pieces of a few bytes as a large file is slimmed.
+  for (const auto& [strength, environment] :
+       {std::pair(SlimmingStrength::Harsh, std::vector<std::string>{}),
+        std::pair(SlimmingStrength::Normal, std::vector<std::string>{}),
+        std::pair(SlimmingStrength::Harsh, std::vector<std::string>{"SLIMORA_CLI_PIECE=5"}),
+        std::pair(SlimmingStrength::Normal, std::vector<std::string>{"SLIMORA_CLI_PIECE=3"})}) {
+    const std::string flag = strength == SlimmingStrength::Harsh ? "--harsh" : "--normal";
+    std::filesystem::remove_all(folder / "out");
+    const CliResult result =
+        RunCli(folder.path(), {flag, "-r", "-d", "out", "site"}, "", environment);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    for (const std::string& name : names) {
+      const std::string file = folder / ("site/" + name);
+      const std::string bytes = ReadFile(file);
+      testing::RecordingHolder holder;
+      const LeadByteSet& leadBytes = LeadBytesOf(WindowLoad(holder, file));
+      DocumentText document(holder, leadBytes);
+      const SlimmingResult lengths = SlimDocument(document, strength, leadBytes);
+      EXPECT_EQ(ToHex(ReadFile(folder / ("out/" + name))), ToHex(holder.held()))
+          << name << " " << flag << (environment.empty() ? "" : " in pieces") << ": "
+          << ToHex(bytes);
+      const std::string report =
+          "site/" + name + ": " + SavingsReport(lengths.before, lengths.after) + "\n";
+      EXPECT_NE(result.err.find(report), std::string::npos) << report;
+    }
+  }
+
+  // In place, the backup is the window's backup and the file its save.
+  const CliResult result = RunCli(folder.path(), {"--normal", "-r", "-i", "inplace"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  for (const std::string& name : names) {
+    const std::string original = ReadFile(folder / ("site/" + name));
+    testing::RecordingHolder holder;
+    const LeadByteSet& leadBytes = LeadBytesOf(WindowLoad(holder, folder / ("site/" + name)));
+    DocumentText document(holder, leadBytes);
+    const std::string loaded = holder.held();
+    SlimDocument(document, SlimmingStrength::Normal, leadBytes);
+    const std::string replaced = folder / ("inplace/" + name);
+    EXPECT_EQ(ToHex(ReadFile(replaced)), ToHex(holder.held())) << name;
+    if (holder.held() != original) {
+      EXPECT_EQ(ToHex(ReadFile(replaced + ".BackUP")), ToHex(loaded)) << name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace slimora
