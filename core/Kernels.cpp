@@ -13,14 +13,16 @@ constexpr Kernel kTable[] = {
     {"avx512",
      CpuFeatures::kAvx512Bw | CpuFeatures::kAvx512Vbmi2 | CpuFeatures::kAvx2 | CpuFeatures::kBmi1 |
          CpuFeatures::kPopcnt,
-     avx512::Slim, avx512::CountLone, avx512::WriteNormalized},
+     avx512::Slim, avx512::CountLone, avx512::WriteNormalized, ScanUtf8Avx2},
     {"avx2", CpuFeatures::kAvx2 | CpuFeatures::kBmi1 | CpuFeatures::kPopcnt, avx2::Slim,
-     avx2::CountLone, avx2::WriteNormalized},
+     avx2::CountLone, avx2::WriteNormalized, ScanUtf8Avx2},
     {"ssse3", CpuFeatures::kSsse3 | CpuFeatures::kPopcnt, ssse3::Slim, ssse3::CountLone,
-     ssse3::WriteNormalized},
-    {"sse2", CpuFeatures::kSse2, portable::Slim, sse2::CountLone, sse2::WriteNormalized},
+     ssse3::WriteNormalized, ScanUtf8Portable},
+    {"sse2", CpuFeatures::kSse2, portable::Slim, sse2::CountLone, sse2::WriteNormalized,
+     ScanUtf8Portable},
 #endif
-    {"portable", CpuFeatures(), portable::Slim, portable::CountLone, portable::WriteNormalized},
+    {"portable", CpuFeatures(), portable::Slim, portable::CountLone, portable::WriteNormalized,
+     ScanUtf8Portable},
 };
 
 // Set by ForceKernel; read once, when the active kernel is settled.

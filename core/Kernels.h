@@ -1,5 +1,5 @@
-// The scan kernels: every compiled form of the space-run deletion and of the
-// two line-break passes, in one table ordered from the fastest to the one
+// The scan kernels: every compiled form of the space-run deletion, of the
+// two line-break passes and of the UTF-8 check, in one table ordered from the fastest to the one
 // every machine runs. The scans run the active entry, which is chosen once:
 // the first entry whose extensions the processor has.
 //
@@ -15,6 +15,7 @@
 #include "core/CpuFeatures.h"
 #include "core/LeadByteSet.h"
 #include "core/TextScan.h"
+#include "core/Utf8Scan.h"
 
 namespace slimora::detail {
 
@@ -38,12 +39,16 @@ using WriteNormalizedFunction = void (*)(const unsigned char* in, std::size_t n,
                                          const LineBreakLeads& leads, const LoneBreaks& lone,
                                          unsigned char* out);
 
+// Whether bytes are UTF-8 (see core/Utf8Scan.h), for encoding detection.
+using ScanUtf8Function = Utf8Kind (*)(const unsigned char* bytes, std::size_t n);
+
 struct Kernel {
   const char* name;
   CpuFeatures needs;  // what the processor must have to run it
   SlimFunction slim;
   CountLoneFunction countLone;
   WriteNormalizedFunction writeNormalized;
+  ScanUtf8Function scanUtf8;
 };
 
 // Every entry, the preferred first; the last one needs nothing.

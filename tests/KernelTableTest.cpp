@@ -97,7 +97,8 @@ TEST(KernelTableTest, EntriesInOrderOfPreference) {
   std::set<std::string> names;
   for (const detail::Kernel& kernel : table) {
     EXPECT_TRUE(names.insert(kernel.name).second) << kernel.name;
-    EXPECT_TRUE(kernel.slim && kernel.countLone && kernel.writeNormalized) << kernel.name;
+    EXPECT_TRUE(kernel.slim && kernel.countLone && kernel.writeNormalized && kernel.scanUtf8)
+        << kernel.name;
   }
 }
 
