@@ -1,20 +1,26 @@
-// The text pane with a large document, on Qt's offscreen platform: one load
-// through DocumentText into Memo1 of the real window, its repaints, reading
-// the text back after an edit, and the peak memory of the process.
+// The text pane with large documents and long lines, on Qt's offscreen
+// platform: loads through DocumentText into Memo1 of the real window,
+// slimming, typing, and the peak memory of the process.
 //
-//   pane_bench <megabytes>          indented Shift_JIS HTML of that size
-//   pane_bench <megabytes> --utf8   the same HTML in UTF-8
-//   pane_bench --line <characters>  one line of that many characters
+//   pane_bench <megabytes>    indented Shift_JIS HTML of that size
+//   pane_bench <megabytes> --utf8
+//                             the same HTML in UTF-8
+//   pane_bench --line <n>     one line of n characters
 //   pane_bench <megabytes> --compare
-//                                   loads a Shift_JIS and a UTF-8 page of that
-//                                   size by turns, each into a new window
-//   add --no-undo to measure without the pane's undo history
+//                             loads a Shift_JIS and a UTF-8 page of that size
+//                             by turns, each into a new window
+//   pane_bench --long-lines   one-line pages against a page of ordinary lines
+//                             of the same size, as ratios in one run
+//   pane_bench --large        10 MB and 100 MB, and the peak memory per byte
+//   pane_bench --cycles       ten cycles of open, slim and save of 100 MB
+//   add --no-undo to measure without the pane's undo
 #include <iconv.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <algorithm>
@@ -22,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -35,6 +42,8 @@
 #include "ui/Unit1.h"
 
 namespace {
+
+using slimora::SlimmingStrength;
 
 long PeakMegabytes() {
   rusage usage{};
@@ -112,11 +121,205 @@ int Compare(const std::filesystem::path& folder, long megabytes) {
   return 0;
 }
 
+double Seconds(const std::function<void()>& step) {
+  QElapsedTimer timer;
+  timer.start();
+  step();
+  return static_cast<double>(timer.nsecsElapsed()) / 1e9;
+}
+
+// Generated lines until the page has `bytes` bytes.
+std::string OrdinaryPage(std::size_t bytes) { return slimora::bench::SampleHtml(bytes); }
+
+// The same HTML with its line breaks removed: a minified page, with runs of
+// two to eight spaces that slimming removes.
+std::string OneLinePage(std::size_t bytes) {
+  std::string page = slimora::bench::SampleHtml(bytes + bytes / 20);
+  std::erase(page, '\n');
+  page.resize(bytes);
+  return page;
+}
+
+// The window and a document on its pane, with files in a folder of their own.
+class Bench {
+ public:
+  Bench(int& argc, char** argv) : application_(argc, argv) {
+    application_.Initialize();
+    application_.SetTitle("Slimora");
+    application_.CreateForm(slimora::Form1);
+    form_ = slimora::Form1;
+    form_->ShowAsMainForm();
+    QApplication::processEvents();
+    folder_ =
+        std::filesystem::temp_directory_path() / ("slimora-pane-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_);
+    holder_ = std::make_unique<slimora::MemoHolder>(*form_->Memo1);
+    document_ = std::make_unique<slimora::DocumentText>(*holder_, slimora::DocumentLeadBytes());
+  }
+  ~Bench() { std::filesystem::remove_all(folder_); }
+
+  slimora::platform::TMemo& Memo() { return *form_->Memo1; }
+  slimora::DocumentText& Document() { return *document_; }
+
+  std::string Write(const std::string& name, const std::string& bytes) {
+    std::string file = (folder_ / name).string();
+    std::ofstream(file, std::ios::binary) << bytes;
+    return file;
+  }
+
+  // A load as the window makes it: the file, its backup, one repaint. An
+  // empty file first, since a load of the text the pane holds stores nothing.
+  double Load(const std::string& file, bool afterAnEmptyFile = true) {
+    if (afterAnEmptyFile) {
+      if (empty_.empty()) empty_ = Write("empty.html", "");
+      document_->LoadDocument(empty_);
+      QApplication::processEvents();
+    }
+    return Seconds([&] {
+      document_->LoadDocument(file);
+      document_->WriteBackup(file);
+      QApplication::processEvents();
+    });
+  }
+  double Slim(SlimmingStrength strength) {
+    return Seconds([&] {
+      const slimora::LeadByteSet& leadBytes =
+          slimora::LeadBytesOf(slimora::TextEncodingOf(Memo().Encoding()));
+      slimora::DocumentText document(*holder_, leadBytes);
+      slimora::SlimDocument(document, strength, leadBytes);
+      QApplication::processEvents();
+    });
+  }
+  double Save(const std::string& file) {
+    return Seconds([&] { document_->SaveDocument(file); });
+  }
+
+  // One character typed at `position`, with the repaint it causes; the
+  // median of a few.
+  double Type(int position) {
+    QTextCursor cursor = Memo().textCursor();
+    cursor.setPosition(position);
+    Memo().setTextCursor(cursor);
+    QApplication::processEvents();
+    constexpr int kTimes = 9;
+    std::vector<double> times;
+    times.reserve(kTimes);
+    for (int i = 0; i < kTimes; ++i) {
+      times.push_back(Seconds([&] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QApplication::sendEvent(&Memo(), &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QApplication::sendEvent(&Memo(), &release);
+        QApplication::processEvents();
+      }));
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+  }
+
+ private:
+  slimora::platform::TApplication application_;
+  slimora::TForm1* form_ = nullptr;
+  std::filesystem::path folder_;
+  std::string empty_;
+  std::unique_ptr<slimora::MemoHolder> holder_;
+  std::unique_ptr<slimora::DocumentText> document_;
+};
+
+void LongLines(Bench& bench) {
+  constexpr std::size_t kSize = std::size_t{4} << 20;
+  const std::string ordinary = bench.Write("ordinary.html", OrdinaryPage(kSize));
+  const std::string oneLine = bench.Write("one-line.html", OneLinePage(kSize));
+  std::string letters;
+  for (int i = 0; i < 400000; ++i) letters += static_cast<char>('a' + i % 26);
+  const std::string noSpace = bench.Write("no-space.html", letters);
+  std::string words;
+  std::mt19937 random(932);
+  while (words.size() < 440 * 1000) {
+    words.append(std::uniform_int_distribution<int>(2, 9)(random), 'w');
+    words += "  ";
+  }
+  const std::string pairs = bench.Write("pairs.html", words);
+
+  struct Steps {
+    double load = 0, harsh = 0, normal = 0, typing = 0;
+  };
+  auto measure = [&](const std::string& file, bool typeInTheMiddle) {
+    Steps steps;
+    steps.load = bench.Load(file);
+    steps.harsh = bench.Slim(SlimmingStrength::Harsh);
+    bench.Load(file);
+    steps.normal = bench.Slim(SlimmingStrength::Normal);
+    bench.Load(file);
+    // The middle of the document: of its one line, or of an ordinary line.
+    const int middle = bench.Memo().document()->characterCount() / 2;
+    steps.typing = typeInTheMiddle ? bench.Type(middle) : 0;
+    return steps;
+  };
+  bench.Load(ordinary);  // warms the fonts and the caches
+  const Steps unit = measure(ordinary, true);
+  const Steps line = measure(oneLine, true);
+  const double noSpaceLoad = bench.Load(noSpace);
+  bench.Load(pairs);
+  const double pairsHarsh = bench.Slim(SlimmingStrength::Harsh);
+
+  std::printf(
+      "4 MB of ordinary lines (the unit): load %.3f s, 過酷 %.3f s, 普通 %.3f s, "
+      "typing %.2f ms\n",
+      unit.load, unit.harsh, unit.normal, unit.typing * 1e3);
+  std::printf(
+      "4 MB on one line: load %.3f s (%.2fx), 過酷 %.3f s (%.2fx), 普通 %.3f s (%.2fx), "
+      "typing in its middle %.2f ms (%.2fx)\n",
+      line.load, line.load / unit.load, line.harsh, line.harsh / unit.harsh, line.normal,
+      line.normal / unit.normal, line.typing * 1e3, line.typing / unit.typing);
+  std::printf("400,000 characters without a space: load %.3f s (%.2fx the unit's load)\n",
+              noSpaceLoad, noSpaceLoad / unit.load);
+  std::printf("440 KB of words joined by two spaces: 過酷 %.3f s (%.2fx the unit's 過酷)\n",
+              pairsHarsh, pairsHarsh / unit.harsh);
+}
+
+void Large(Bench& bench) {
+  const std::string ten = bench.Write("10.html", OrdinaryPage(std::size_t{10} << 20));
+  const double tenLoad = bench.Load(ten);
+  const double tenSlim = bench.Slim(SlimmingStrength::Normal);
+  std::filesystem::remove(ten);
+  std::filesystem::remove(ten + ".BackUP");
+  const std::size_t bytes = std::size_t{100} << 20;
+  const std::string hundred = bench.Write("100.html", OrdinaryPage(bytes));
+  const long before = PeakMegabytes();
+  const double hundredLoad = bench.Load(hundred);
+  const double hundredSlim = bench.Slim(SlimmingStrength::Normal);
+  const long peak = PeakMegabytes();
+  std::printf(
+      "10 MB: load %.3f s, 普通 %.3f s; 100 MB: load %.3f s (%.2fx), 普通 %.3f s (%.2fx); "
+      "peak memory after the 100 MB load and 普通 %ld MB = %.2f bytes per byte "
+      "(%ld MB before the load)\n",
+      tenLoad, tenSlim, hundredLoad, hundredLoad / tenLoad, hundredSlim, hundredSlim / tenSlim,
+      peak, static_cast<double>(peak) * 1048576.0 / bytes, before);
+}
+
+void Cycles(Bench& bench) {
+  const std::string file = bench.Write("cycles.html", OrdinaryPage(std::size_t{100} << 20));
+  long second = 0;
+  for (int cycle = 1; cycle <= 10; ++cycle) {
+    const double load = bench.Load(file, false);  // over the slimmed text of the cycle before
+    const double slim = bench.Slim(SlimmingStrength::Normal);
+    const double save = bench.Save(file + ".saved");
+    const long peak = PeakMegabytes();
+    if (cycle == 2) second = peak;
+    std::printf("cycle %d: load %.2f s, 普通 %.2f s, save %.2f s, peak %ld MB\n", cycle, load, slim,
+                save, peak);
+  }
+  std::printf("peak after the 10th cycle: %.3fx the peak after the 2nd\n",
+              static_cast<double>(PeakMegabytes()) / static_cast<double>(second));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  bool oneLine = false, noUndo = false, utf8 = false, compare = false;
+  bool oneLine = false, noUndo = false, utf8 = false;
+  const char* mode = nullptr;
   long size = 10;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--line") == 0)
@@ -125,80 +328,70 @@ int main(int argc, char** argv) {
       noUndo = true;
     else if (std::strcmp(argv[i], "--utf8") == 0)
       utf8 = true;
-    else if (std::strcmp(argv[i], "--compare") == 0)
-      compare = true;
+    else if (std::strncmp(argv[i], "--", 2) == 0)
+      mode = argv[i];
     else
       size = std::strtol(argv[i], nullptr, 10);
   }
 
-  // The file, written before the window exists.
-  const auto folder =
-      std::filesystem::temp_directory_path() / ("slimora-pane-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
-  const std::string file = (folder / "page.html").string();
-  if (oneLine) {
-    std::ofstream out(file, std::ios::binary);
-    std::string line;
-    for (long i = 0; i < size; ++i) line += i % 10 == 0 ? ' ' : static_cast<char>('a' + i % 26);
-    out << line;
-  } else if (!compare) {
-    WritePage(file, size, utf8);
+  Bench bench(argc, argv);
+  if (noUndo) bench.Memo().setUndoRedoEnabled(false);
+  if (mode != nullptr && std::strcmp(mode, "--long-lines") == 0) {
+    LongLines(bench);
+    return 0;
   }
-  const long bytes = compare ? 0 : static_cast<long>(std::filesystem::file_size(file));
-
-  slimora::platform::TApplication application(argc, argv);
-  application.Initialize();
-  application.SetTitle("Slimora");
-  if (compare) {
+  if (mode != nullptr && std::strcmp(mode, "--large") == 0) {
+    Large(bench);
+    return 0;
+  }
+  if (mode != nullptr && std::strcmp(mode, "--cycles") == 0) {
+    Cycles(bench);
+    return 0;
+  }
+  if (mode != nullptr && std::strcmp(mode, "--compare") == 0) {
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("slimora-compare-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
     const int status = Compare(folder, size);
     std::filesystem::remove_all(folder);
     return status;
   }
-  application.CreateForm(slimora::Form1);
-  slimora::TForm1* form = slimora::Form1;
-  form->ShowAsMainForm();
-  QApplication::processEvents();
-  if (noUndo) form->Memo1->setUndoRedoEnabled(false);
-  const long before = PeakMegabytes();
 
+  std::string file;
+  if (oneLine) {
+    std::string text;
+    for (long i = 0; i < size; ++i) text += i % 10 == 0 ? ' ' : static_cast<char>('a' + i % 26);
+    file = bench.Write("page.html", text);
+  } else {
+    file = bench.Write("page.html", "");
+    WritePage(file, size, utf8);
+  }
+  const long before = PeakMegabytes();
   slimora::testing::PaintCounter counter;
-  form->Memo1->viewport()->installEventFilter(&counter);
-  slimora::MemoHolder holder(*form->Memo1);
-  slimora::DocumentText document(holder, slimora::DocumentLeadBytes());
-  QElapsedTimer timer;
-  timer.start();
-  document.LoadDocument(file);
-  QApplication::processEvents();  // the repaint
-  const double loadSeconds = timer.nsecsElapsed() / 1e9;
+  bench.Memo().viewport()->installEventFilter(&counter);
+  const double loadSeconds = Seconds([&] {
+    bench.Document().LoadDocument(file);
+    QApplication::processEvents();  // the repaint
+  });
   const int loadPaints = counter.paints;
 
   // An edit at the end, then the whole text read back.
-  QTextCursor cursor = form->Memo1->textCursor();
+  QTextCursor cursor = bench.Memo().textCursor();
   cursor.movePosition(QTextCursor::End);
   cursor.insertText(QStringLiteral("x"));
-  timer.restart();
-  const std::string held = document.WholeText();
-  const double readSeconds = timer.nsecsElapsed() / 1e9;
+  std::string held;
+  const double readSeconds = Seconds([&] { held = bench.Document().WholeText(); });
 
   const long afterLoad = PeakMegabytes();
-  timer.restart();
-  slimora::DocumentText loaded(
-      holder, slimora::LeadBytesOf(slimora::TextEncodingOf(form->Memo1->Encoding())));
-  const slimora::SlimmingResult slimmed =
-      slimora::SlimDocument(loaded, slimora::SlimmingStrength::Normal,
-                            slimora::LeadBytesOf(slimora::TextEncodingOf(form->Memo1->Encoding())));
-  QApplication::processEvents();
-  const double slimSeconds = timer.nsecsElapsed() / 1e9;
-
-  QScrollBar* across = form->Memo1->horizontalScrollBar();
+  const double slimSeconds = bench.Slim(SlimmingStrength::Normal);
+  QScrollBar* across = bench.Memo().horizontalScrollBar();
   std::printf(
-      "%s %ld bytes%s%s: load %.3f s with %d repaint(s); read back after an edit %.3f s "
-      "(%zu bytes); peak memory %ld MB after the load (%ld MB before it); slimming %.3f s "
-      "(%d bytes removed), peak %ld MB; wrapping %s; horizontal scroll range %d\n",
-      oneLine ? "one line of" : "HTML", bytes, utf8 ? " in UTF-8" : "", noUndo ? ", no undo" : "",
-      loadSeconds, loadPaints, readSeconds, held.size(), afterLoad, before, slimSeconds,
-      slimmed.before - slimmed.after, PeakMegabytes(),
-      form->Memo1->lineWrapMode() == QPlainTextEdit::NoWrap ? "off" : "on", across->maximum());
-  std::filesystem::remove_all(folder);
+      "%s %zu bytes%s%s: load %.3f s with %d repaint(s); read back after an edit %.3f s "
+      "(%zu bytes); peak memory %ld MB after the load (%ld MB before it); slimming %.3f s, "
+      "peak %ld MB; wrapping %s; horizontal scroll range %d\n",
+      oneLine ? "one line of" : "HTML", held.size() - 1, utf8 ? " in UTF-8" : "",
+      noUndo ? ", no undo" : "", loadSeconds, loadPaints, readSeconds, held.size(), afterLoad,
+      before, slimSeconds, PeakMegabytes(),
+      bench.Memo().lineWrapMode() == QPlainTextEdit::NoWrap ? "off" : "on", across->maximum());
   return 0;
 }

@@ -91,7 +91,7 @@ TextEncoding DocumentText::LoadDocument(const std::string& fileName) {
     holder_.SetRedraw(false);
     TextEncoding encoding = TextEncoding::ShiftJis;
     try {
-      std::string bytes = file.ReadAll();
+      std::string bytes = file.ReadAll(holder_.Capacity());
       // From the bytes as read: normalising first could change what a
       // declaration or the UTF-8 rule sees.
       encoding = DetectEncoding(bytes);

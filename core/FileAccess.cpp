@@ -1,14 +1,23 @@
 #include "core/FileAccess.h"
 
+#include <acl/libacl.h>
+#include <attr/libattr.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "core/DocumentText.h"
 #include "core/Failures.h"
@@ -26,55 +35,249 @@ void CloseQuietly(int fd) noexcept {
   if (fd >= 0) ::close(fd);  // Don't retry close on EINTR: the descriptor is gone.
 }
 
-// Whole-file advisory lock owned by the open file description, so that it
-// conflicts with every other opener, this process included. Returns false only
-// when somebody else holds a conflicting lock; a file system without locking
-// cannot have one.
+// Whole-file advisory locks owned by the open file description, so that they
+// conflict with every other opener, this process included: a record lock,
+// which POSIX and OFD locks of others respect, and a flock(2) lock, which the
+// system keeps apart from those. Returns false only when somebody else holds
+// a conflicting lock of either kind; a file system without locking cannot
+// have one.
 bool LockWholeFile(int fd, short type) {
   struct flock lock {};
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
-  if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
-  return errno != EAGAIN && errno != EACCES;
+  if (::fcntl(fd, F_OFD_SETLK, &lock) != 0 && (errno == EAGAIN || errno == EACCES)) return false;
+  const int operation = (type == F_RDLCK ? LOCK_SH : LOCK_EX) | LOCK_NB;
+  int locked;
+  do {
+    locked = ::flock(fd, operation);
+  } while (locked != 0 && errno == EINTR);
+  return locked == 0 || errno != EWOULDBLOCK;
 }
 
-std::string FolderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// The file a save really replaces: symbolic links are followed to the end, so
-// that the link stays and the file it points to gets the new bytes.
-std::string FollowLinks(const std::string& fileName) {
-  std::string path = fileName;
-  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-    std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
-    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-    if (length < 0 || static_cast<std::size_t>(length) >= target.size()) {
-      throw EFCreateError(fileName);
-    }
-    target.resize(static_cast<std::size_t>(length));
-    path = target.front() == '/' ? target : FolderOf(path) + "/" + target;
+// Puts the components of `path` in front of `pending`, in order. A path that
+// ends in a slash names a folder: its last component is ".".
+void PushComponents(std::string_view path, std::deque<std::string>& pending) {
+  std::vector<std::string> parts;
+  for (std::size_t start = 0; start < path.size();) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    if (slash > start) parts.emplace_back(path.substr(start, slash - start));
+    start = slash + 1;
   }
-  throw EFCreateError(fileName);
+  if (!path.empty() && path.back() == '/') parts.emplace_back(".");
+  pending.insert(pending.begin(), parts.begin(), parts.end());
 }
 
-mode_t CurrentUmask() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return mask;
+// The kernel's protected-symlinks rule: in a sticky folder that everybody may
+// write, where anybody can plant a link, only a link of the user's own or of
+// the folder's owner is followed.
+bool MayFollow(int folder, const struct stat& link) {
+  struct stat info {};
+  if (::fstat(folder, &info) != 0) return false;
+  const bool shared = (info.st_mode & S_ISVTX) != 0 && (info.st_mode & S_IWOTH) != 0;
+  return !shared || link.st_uid == ::geteuid() || link.st_uid == info.st_uid;
+}
+
+// Whether a file may be renamed over `old` in `folder`: in a sticky folder
+// only its owner, the folder's owner and a privileged user may. Known before
+// anything is written, so that such a save fails as one that cannot replace
+// the file.
+bool MayReplaceIn(int folder, const struct stat& old) {
+  struct stat info {};
+  if (::fstat(folder, &info) != 0) return false;
+  const uid_t user = ::geteuid();
+  return (info.st_mode & S_ISVTX) == 0 || user == 0 || old.st_uid == user || info.st_uid == user;
+}
+
+// The target of the link open (as O_PATH) in `link`.
+bool ReadLink(int link, const struct stat& info, std::string& target) {
+  std::size_t size = static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1;
+  for (;;) {
+    target.assign(size, '\0');
+    const ssize_t length = ::readlinkat(link, "", target.data(), target.size());
+    if (length < 0) return false;
+    if (static_cast<std::size_t>(length) < target.size()) {
+      target.resize(static_cast<std::size_t>(length));
+      return true;
+    }
+    if (size > 65536) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    size *= 2;
+  }
+}
+
+UniqueFd OpenFolderPath(const char* path) {
+  return UniqueFd(::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+// A hidden name for a new file next to the one it replaces.
+std::string RandomTemporaryName() {
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static std::mt19937_64 random{std::random_device{}()};
+  std::string name = ".slimora-";
+  for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+  return name;
+}
+
+// A new file of a name of its own in `folder`, made with `mode`; its name goes
+// to `name`. -1 when none can be made.
+int CreateNamedTemporary(int folder, mode_t mode, std::string& name) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string candidate = RandomTemporaryName();
+    const int fd = ::openat(folder, candidate.c_str(),
+                            O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, mode);
+    if (fd >= 0) {
+      name = std::move(candidate);
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
+// The name under which this process reaches its open file `fd`.
+std::string OwnDescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// A new file in `folder` that has no name yet, so that nothing is left of it
+// when the program is killed before it is complete; -1 where the file system
+// or the system cannot make one, or where the file could not be given a name
+// later (no /proc).
+int CreateUnnamedTemporary(int folder, mode_t mode) {
+  const int fd = ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+  if (fd < 0) return -1;
+  struct stat own {};
+  struct stat reached {};
+  if (::fstat(fd, &own) != 0 || ::stat(OwnDescriptorPath(fd).c_str(), &reached) != 0 ||
+      own.st_dev != reached.st_dev || own.st_ino != reached.st_ino) {
+    CloseQuietly(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Gives the complete unnamed file `fd` a name of its own in `folder`, which
+// goes to `name`. Through /proc, which every user may link from (linking the
+// descriptor itself needs a privilege).
+bool LinkUnnamed(int folder, int fd, std::string& name) {
+  const std::string own = OwnDescriptorPath(fd);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string candidate = RandomTemporaryName();
+    if (::linkat(AT_FDCWD, own.c_str(), folder, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      name = std::move(candidate);
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
 }
 
 }  // namespace
 
+// A write past the file-size limit (ulimit -f) raises SIGXFSZ, whose default
+// action ends the process with the unsaved text. Ignored, the write fails with
+// EFBIG and the save reports it like a full disk. A handler that the program
+// installed itself is left alone.
+void IgnoreFileSizeSignal() {
+  struct sigaction current {};
+  if (::sigaction(SIGXFSZ, nullptr, &current) != 0) return;
+  if (current.sa_handler != SIG_DFL || (current.sa_flags & SA_SIGINFO) != 0) return;
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
+void UniqueFd::Reset() noexcept {
+  CloseQuietly(fd_);
+  fd_ = -1;
+}
+
+// Walks the path one name at a time from an open folder, so that each link
+// is judged where it lies and nothing can be swapped between the judging and
+// the use.
+bool Locate(const std::string& path, Location& location) {
+  if (path.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  std::deque<std::string> pending;
+  PushComponents(path, pending);
+  UniqueFd folder = OpenFolderPath(path.front() == '/' ? "/" : ".");
+  if (!folder) return false;
+  int hops = 0;
+  while (!pending.empty()) {
+    const std::string part = std::move(pending.front());
+    pending.pop_front();
+    const bool last = pending.empty();
+    if (part == "." && !last) continue;
+    if (last && (part == "." || part == "..")) {
+      errno = EISDIR;
+      return false;
+    }
+    // A folder on the way is asked for as one first, which also mounts an
+    // automounted one; only what is no folder is looked at as a possible link.
+    UniqueFd entry;
+    if (!last) {
+      entry = UniqueFd(
+          ::openat(folder.Get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    if (!entry && (last || errno == ENOTDIR)) {
+      entry = UniqueFd(::openat(folder.Get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    }
+    if (!entry) {
+      if (!last || errno != ENOENT) return false;
+    } else {
+      struct stat info {};
+      if (::fstat(entry.Get(), &info) != 0) return false;
+      if (S_ISLNK(info.st_mode)) {
+        if (!MayFollow(folder.Get(), info)) {
+          errno = EACCES;
+          return false;
+        }
+        if (++hops > kMaxLinkHops) {
+          errno = ELOOP;
+          return false;
+        }
+        std::string target;
+        if (!ReadLink(entry.Get(), info, target)) return false;
+        if (target.empty()) {
+          errno = ENOENT;
+          return false;
+        }
+        if (target.front() == '/') {
+          folder = OpenFolderPath("/");
+          if (!folder) return false;
+        }
+        PushComponents(target, pending);
+        continue;
+      }
+      if (!last) {
+        if (!S_ISDIR(info.st_mode)) {
+          errno = ENOTDIR;
+          return false;
+        }
+        folder = std::move(entry);
+        continue;
+      }
+    }
+    location.folder = std::move(folder);
+    location.name = part;
+    return true;
+  }
+  errno = ENOENT;
+  return false;
+}
+
 ReadableFile::ReadableFile(const std::string& fileName) : fileName_(fileName) {
   if (!UsableName(fileName)) throw EFOpenError(fileName);
+  Location location;
+  if (!Locate(fileName, location)) throw EFOpenError(fileName);
   // O_NONBLOCK so that a named pipe cannot hang the open; it is refused below.
-  fd_ = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  fd_ = ::openat(location.folder.Get(), location.name.c_str(),
+                 O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
   if (fd_ < 0) throw EFOpenError(fileName);
   struct stat info {};
   if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) || !LockWholeFile(fd_, F_RDLCK)) {
@@ -85,15 +288,37 @@ ReadableFile::ReadableFile(const std::string& fileName) : fileName_(fileName) {
 
 ReadableFile::~ReadableFile() { CloseQuietly(fd_); }
 
-std::string ReadableFile::ReadAll() {
+std::string ReadableFile::ReadAll(std::size_t capacity) {
   struct stat info {};
   if (::fstat(fd_, &info) != 0) throw EFOpenError(fileName_);
   if (static_cast<std::uintmax_t>(info.st_size) > kMaxDocument) throw EInvalidOperation();
+  const auto size = static_cast<std::size_t>(info.st_size);
+
+  std::string bytes;
+  std::size_t filled = 0;
+  if (size > capacity) {
+    // The text is cut at its first NUL and only grows when its line breaks
+    // are made CR LF: without a NUL in the first capacity + 1 bytes it cannot
+    // fit, and the rest need not be read, held or normalised.
+    bytes.resize(capacity + 1);
+    for (;;) {
+      const ssize_t got = ::read(fd_, bytes.data() + filled, bytes.size() - filled);
+      if (got == 0) break;
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        throw EFOpenError(fileName_);
+      }
+      filled += static_cast<std::size_t>(got);
+      if (filled == bytes.size()) break;
+    }
+    if (filled == bytes.size() && std::memchr(bytes.data(), '\0', filled) == nullptr) {
+      throw EInvalidOperation();
+    }
+  }
 
   // One buffer of the file's size; a file that grows meanwhile is read on to
   // its end, one that shrinks gives only the bytes that were there.
-  std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
-  std::size_t filled = 0;
+  bytes.resize(std::max(size, filled));
   for (;;) {
     if (filled == bytes.size()) {
       // Full: look for a byte beyond the size the file had when it was opened.
@@ -121,57 +346,85 @@ std::string ReadableFile::ReadAll() {
   return bytes;
 }
 
-ReplacementFile::ReplacementFile(const std::string& fileName) {
-  if (!UsableName(fileName)) throw EFCreateError(fileName);
-  target_ = FollowLinks(fileName);
-  folder_ = FolderOf(target_);
+ReplacementFile::ReplacementFile(const std::string& fileName) : fileName_(fileName) {
+  IgnoreFileSizeSignal();
+  if (!UsableName(fileName) || !Locate(fileName, target_)) throw EFCreateError(fileName);
+  const int folder = target_.folder.Get();
+  const char* name = target_.name.c_str();
 
-  mode_t mode = 0666 & ~CurrentUmask();
   struct stat old {};
-  const bool exists = ::stat(target_.c_str(), &old) == 0;
+  const bool exists = ::fstatat(folder, name, &old, AT_SYMLINK_NOFOLLOW) == 0;
   if (!exists && errno != ENOENT) throw EFCreateError(fileName);
   if (exists) {
     // A read-only file stays read-only also for root, who passes every
     // permission check: no write bit at all means no replacement.
     if (!S_ISREG(old.st_mode) || (old.st_mode & 0222) == 0 ||
-        ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
+        ::faccessat(folder, name, W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
       throw EFCreateError(fileName);
     }
-    oldFd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (oldFd_ < 0 || !LockWholeFile(oldFd_, F_WRLCK)) {
+    if (!MayReplaceIn(folder, old)) throw EFCreateError(fileName);
+    oldFd_ = ::openat(folder, name, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    // The rights to take over are those of the file now open, whatever
+    // happened to the name since it was looked at.
+    if (oldFd_ < 0 || ::fstat(oldFd_, &old) != 0 || !S_ISREG(old.st_mode) ||
+        !LockWholeFile(oldFd_, F_WRLCK)) {
       CloseQuietly(oldFd_);
       throw EFCreateError(fileName);
     }
-    mode = old.st_mode & 07777;
   }
 
-  std::string pattern = folder_ + "/.slimora-XXXXXX";
-  fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+  // A new file gets the rights any new file gets there (the umask, or the
+  // folder's default ACL); a replacement starts private and takes the old
+  // file's rights below.
+  const mode_t createMode = exists ? 0600 : 0666;
+  fd_ = CreateUnnamedTemporary(folder, createMode);
+  unnamed_ = fd_ >= 0;
+  if (!unnamed_) fd_ = CreateNamedTemporary(folder, createMode, temporary_);
   if (fd_ < 0) {
     CloseQuietly(oldFd_);
     throw EFCreateError(fileName);
   }
-  temporary_ = std::move(pattern);
-  if (::fchmod(fd_, mode) != 0) {
+  if (exists && !TakeOverRights(old)) {
     Discard();
     throw EFCreateError(fileName);
   }
-  if (exists && (old.st_uid != ::geteuid() || old.st_gid != ::getegid())) {
+  LockWholeFile(fd_, F_WRLCK);
+}
+
+// The old file's owner, mode, ACL and extended attributes on the new file.
+// Where the file system has no ACLs or attributes, the old file had none to
+// lose; attributes that only root may set are left out for other users, as
+// copying tools do. Any other failure is false: the save must not loosen the
+// file's rights or drop what it carries.
+bool ReplacementFile::TakeOverRights(const struct stat& old) {
+  if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
     // Best effort: only a privileged user can give the file back its owner.
     [[maybe_unused]] const int ignored = ::fchown(fd_, old.st_uid, old.st_gid);
   }
-  LockWholeFile(fd_, F_WRLCK);
+  if (::fchmod(fd_, old.st_mode & 07777) != 0) return false;
+  const char* newName = ".slimora (new file)";
+  if (::perm_copy_fd(fileName_.c_str(), oldFd_, newName, fd_, nullptr) != 0) return false;
+  auto wanted = [](const char* attribute, struct error_context* context) -> int {
+    if (::geteuid() != 0 && (std::strncmp(attribute, "security.", 9) == 0 ||
+                             std::strncmp(attribute, "trusted.", 8) == 0)) {
+      return 0;
+    }
+    // The system's list of attributes not to copy, the ACL among them.
+    return ::attr_copy_check_permissions(attribute, context);
+  };
+  return ::attr_copy_fd(fileName_.c_str(), oldFd_, newName, fd_, wanted, nullptr) == 0;
 }
 
 ReplacementFile::~ReplacementFile() { Discard(); }
 
 void ReplacementFile::Discard() noexcept {
+  // An unnamed file goes with its last descriptor.
+  CloseQuietly(fd_);
+  fd_ = -1;
   if (!temporary_.empty()) {
-    CloseQuietly(fd_);
-    ::unlink(temporary_.c_str());
+    ::unlinkat(target_.folder.Get(), temporary_.c_str(), 0);
     temporary_.clear();
   }
-  fd_ = -1;
   CloseQuietly(oldFd_);
   oldFd_ = -1;
 }
@@ -187,16 +440,23 @@ void ReplacementFile::Write(std::string_view bytes) {
 
 void ReplacementFile::Commit() {
   if (::fsync(fd_) != 0) throw EWriteError();
+  if (unnamed_ && !LinkUnnamed(target_.folder.Get(), fd_, temporary_)) throw EWriteError();
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) throw EWriteError();
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) throw EWriteError();
+  const int folder = target_.folder.Get();
+  if (::renameat(folder, temporary_.c_str(), folder, target_.name.c_str()) != 0) {
+    // Not allowed to replace the file there: it cannot be replaced, which is
+    // no write that failed.
+    if (errno == EPERM || errno == EACCES) throw EFCreateError(fileName_);
+    throw EWriteError();
+  }
   temporary_.clear();
   // Best effort: make the new name itself durable.
-  const int folder = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
+  const int readable = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (readable >= 0) {
+    ::fsync(readable);
+    ::close(readable);
   }
   CloseQuietly(oldFd_);
   oldFd_ = -1;

@@ -2,10 +2,59 @@
 // sharing rules of the document operations.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <limits>
 #include <string>
 #include <string_view>
 
 namespace slimora::detail {
+
+// A file descriptor that is closed on destruction.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd() { Reset(); }
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      fd_ = other.Release();
+    }
+    return *this;
+  }
+
+  int Get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void Reset() noexcept;
+
+ private:
+  int fd_ = -1;
+};
+
+// Where a path leads: its folder, held open, and the last name in it (which
+// need not exist yet, and is no symbolic link when it does). Symbolic links
+// are followed hop by hop, each only where the kernel's protected-symlinks
+// rule would follow it, whether or not that rule is switched on: in a sticky
+// folder that everybody may write, only a link owned by the user or by the
+// folder's owner. False, with errno set, when the path leads nowhere usable.
+struct Location {
+  UniqueFd folder;
+  std::string name;
+};
+bool Locate(const std::string& path, Location& location);
+
+// Makes a write past the file-size limit (ulimit -f) fail with EFBIG instead
+// of ending the process by SIGXFSZ, unless the program handles that signal
+// itself. Called before every replacement of a file.
+void IgnoreFileSizeSignal();
 
 // A regular file open for reading under a shared lock; closed on destruction.
 class ReadableFile {
@@ -18,9 +67,10 @@ class ReadableFile {
   ReadableFile& operator=(const ReadableFile&) = delete;
 
   // Every byte up to end of file. EInvalidOperation when the size does not
-  // fit a signed 32-bit count (before anything is read), EFOpenError on a
-  // read error.
-  std::string ReadAll();
+  // fit a signed 32-bit count (before anything is read), or when the file is
+  // larger than `capacity` and its first NUL, if any, comes after it (once
+  // that much is read); EFOpenError on a read error.
+  std::string ReadAll(std::size_t capacity = std::numeric_limits<std::size_t>::max());
 
  private:
   std::string fileName_;
@@ -29,7 +79,9 @@ class ReadableFile {
 
 // The replacement of one file: bytes go to a new file in the same folder,
 // which takes the name only on Commit. Without a commit the new file is
-// removed again and the old one stays as it was.
+// removed again and the old one stays as it was. Where the file system can,
+// the new file has no name at all until it is complete, so that a program
+// killed midway leaves nothing behind.
 class ReplacementFile {
  public:
   // Fails with EFCreateError when the file cannot be created or replaced.
@@ -47,12 +99,16 @@ class ReplacementFile {
 
  private:
   void Discard() noexcept;
+  bool TakeOverRights(const struct stat& old);
 
-  std::string target_;     // the file that is replaced, links followed
-  std::string folder_;     // target_'s folder
-  std::string temporary_;  // the new file until it takes the name
-  int fd_ = -1;            // the new file
-  int oldFd_ = -1;         // the old file, held under a write lock
+  std::string fileName_;  // as given, for the messages
+  Location target_;       // the file that is replaced, links followed
+  // The new file's name in target_'s folder until it takes the target's; an
+  // unnamed new file gets one only once it is complete.
+  std::string temporary_;
+  bool unnamed_ = false;
+  int fd_ = -1;     // the new file
+  int oldFd_ = -1;  // the old file, held under a write lock
 };
 
 }  // namespace slimora::detail

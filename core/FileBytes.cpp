@@ -145,6 +145,7 @@ struct OutputFile::Replacement {
 
 OutputFile::OutputFile(const std::string& fileName, bool flush)
     : fileName_(fileName), flush_(flush) {
+  detail::IgnoreFileSizeSignal();
   if (fileName.find('\0') != std::string::npos) throw EFCreateError(fileName);
   struct stat old {};
   const bool exists = ::lstat(fileName.c_str(), &old) == 0;

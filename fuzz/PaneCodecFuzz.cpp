@@ -2,13 +2,18 @@
 // as bytes without NUL, which decoding then encoding must give back exactly;
 // and as UTF-16 text from outside the pane, which the pane keeps without a
 // mark and without a NUL, shows again exactly once held, and keeps as it is
-// a second time.
+// a second time. The decoded text also goes into a document the way the pane
+// lays it out, long lines cut into display blocks, and must read back as the
+// same bytes, whole and as a selection of everything.
+#include <QTextCursor>
+#include <QTextDocument>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "platform/PaneCodec.h"
+#include "platform/PaneLayout.h"
 
 namespace {
 
@@ -34,6 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto& codec = slimora::platform::PaneCodec::For(encoding);
     const QString shown = codec.Decode(bytes);
     if (codec.Encode(shown) != bytes) std::abort();
+
+    using slimora::platform::PaneLayout;
+    QTextDocument document;
+    QTextCursor cursor(&document);
+    PaneLayout::Fill(cursor, shown, PaneLayout::DisplayBreaks(shown));
+    if (codec.Encode(PaneLayout::LogicalText(document)) != bytes) std::abort();
+    cursor.select(QTextCursor::Document);
+    if (codec.Encode(PaneLayout::SelectedText(cursor)) != bytes) std::abort();
 
     const QString kept = codec.Representable(outside);
     const std::string held = codec.Encode(kept);

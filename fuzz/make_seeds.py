@@ -19,6 +19,10 @@ TEXTS = {
     "lone_breaks": b"a\rb\nc\r\nd\n\re\r\r\n\x82\n\x82\r\n",
     "duplicates": b"\xed\x40 \xfa\x40  \x87\x90   \x81\xe0",
     "empty": b"",
+    # One line long enough to be cut into display blocks: tags, runs, kanji,
+    # an invalid pair and an emoji near the cuts.
+    "long_line": ("<p>日本語  の</p>   " * 60).encode("cp932") + b"\x82\x20" + b"x" * 900
+    + "😀".encode("utf-8") + b"y" * 1200,
 }
 
 

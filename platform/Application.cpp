@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <stdexcept>
 
+#include "platform/FileNames.h"
 #include "platform/Form.h"
 
 namespace slimora::platform {
@@ -168,7 +169,8 @@ bool AskYesNo(QWidget* owner, const std::string& text, const std::string& captio
 
 void ReportFailure(const std::exception& failure) {
   if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
-  ShowBox(QMessageBox::Critical, QString::fromStdString(WithFullStop(MessageOf(failure))), false);
+  // A file failure's message holds the file name's bytes exactly.
+  ShowBox(QMessageBox::Critical, ShownText(WithFullStop(MessageOf(failure))), false);
 }
 
 }  // namespace slimora::platform

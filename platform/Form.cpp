@@ -13,6 +13,7 @@
 #include "platform/Application.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
+#include "platform/FileNames.h"
 #include "platform/Fonts.h"
 #include "platform/Memo.h"
 #include "platform/PaneCodec.h"
@@ -200,7 +201,8 @@ void TForm::BindHandlers(const Handlers& handlers) {
 std::string TForm::Caption() const { return windowTitle().toStdString(); }
 
 void TForm::SetCaption(const std::string& caption) {
-  const QString title = QString::fromStdString(caption);
+  // The caption may hold a file name that is no valid UTF-8.
+  const QString title = ShownText(caption);
   if (windowTitle() != title) setWindowTitle(title);
 }
 

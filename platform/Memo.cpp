@@ -1,6 +1,5 @@
 #include "platform/Memo.h"
 
-#include <QAbstractUndoItem>
 #include <QActionGroup>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
@@ -24,12 +23,15 @@
 #include <optional>
 
 #include "platform/PaneCodec.h"
+#include "platform/PaneLayout.h"
 
 namespace slimora::platform {
 namespace {
 
 const QColor kMarkTint(255, 214, 153);
 const QColor kMarkText(120, 40, 0);
+// The sign at the end of a display block that the line goes on after it.
+const QColor kContinuation(150, 150, 150);
 
 // The hex of the bytes a mark stands for: "0A", "8220".
 QString MarkHex(char32_t mark) {
@@ -128,31 +130,25 @@ std::optional<std::string> OwnBytes(const QMimeData* source, PaneEncoding encodi
 
 }  // namespace
 
-class TMemo::EncodingChange : public QAbstractUndoItem {
- public:
-  EncodingChange(TMemo* memo, PaneEncoding before, PaneEncoding after)
-      : memo_(memo), before_(before), after_(after) {}
-  void undo() override { memo_->encoding_ = before_; }
-  void redo() override { memo_->encoding_ = after_; }
-
- private:
-  TMemo* memo_;
-  PaneEncoding before_, after_;
-};
-
 TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
   setTabChangesFocus(true);
   setLineWrapMode(QPlainTextEdit::NoWrap);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   highlighter_ = new MarkHighlighter(this);
+  // An edit after an undo of a replacement: there is nothing to redo. Taken
+  // from Qt's undo, since contentsChange also comes with changes of format
+  // that are no edit.
+  connect(document(), &QTextDocument::undoCommandAdded, this, [this] { history_.DropRedo(); });
   connect(document(), &QTextDocument::contentsChange, this, [this](int at, int removed, int added) {
-    if (removed != 0 || added != 0) heldValid_ = false;
+    if (replacing_ || (removed == 0 && added == 0)) return;
+    heldValid_ = false;
     // Typed or pasted marks get their tint too.
-    if (added != 0 && !replacing_ && highlighter_->document() == nullptr) {
+    if (added != 0 && highlighter_->document() == nullptr) {
       QTextCursor inserted(document());
       inserted.setPosition(at);
-      inserted.setPosition(at + added, QTextCursor::KeepAnchor);
+      inserted.setPosition(std::min(at + added, document()->characterCount() - 1),
+                           QTextCursor::KeepAnchor);
       if (HasMarks(inserted.selectedText())) HighlightMarks(true);
     }
   });
@@ -160,7 +156,8 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
 
 std::string TMemo::HeldText() const {
   if (!heldValid_) {
-    held_ = Codec().Encode(document()->toRawText());
+    held_ = Codec().Encode(displayBreaks_ ? PaneLayout::LogicalText(*document())
+                                          : document()->toRawText());
     heldValid_ = true;
   }
   return held_;
@@ -180,36 +177,86 @@ bool TMemo::HoldsText(std::string_view text, PaneEncoding encoding) const {
   return encoding == encoding_ && HoldsText(text);
 }
 
+std::string TMemo::TakeHeld() {
+  if (!heldValid_) HeldText();
+  heldValid_ = false;
+  return std::move(held_);
+}
+
 bool TMemo::StoreText(const char* text) { return StoreText(text, encoding_); }
 
 bool TMemo::StoreText(const char* text, PaneEncoding encoding) {
   const std::size_t length = std::strlen(text);
   if (length > capacity_) return false;
-  ReplaceBytes(std::string_view(text, length), encoding);
+  PaneHistory::Text replaced{stored_ ? TakeHeld() : std::string(), encoding_};
+  Show(std::string(text, length), encoding);
+  if (stored_) history_.Record(std::move(replaced), PaneHistory::Kind::kReplacement, length);
+  stored_ = true;
   return true;
 }
 
 void TMemo::SwitchEncoding(PaneEncoding encoding) {
   if (encoding == encoding_) return;
-  const std::string bytes = HeldText();
+  std::string bytes = HeldText();
+  const PaneEncoding before = encoding_;
+  const std::size_t length = bytes.size();
   // The lines stay where they were (a line break reads the same in every
   // encoding but after a lead byte), so the view and the caret's line stay.
-  const int line = textCursor().blockNumber();
+  const int line =
+      displayBreaks_ ? PaneLayout::LineNumber(textCursor().block()) : textCursor().blockNumber();
   const int down = verticalScrollBar()->value(), across = horizontalScrollBar()->value();
   const bool updates = updatesEnabled();
   setUpdatesEnabled(false);
-  ReplaceBytes(bytes, encoding);
-  const QTextBlock block = document()->findBlockByNumber(line);
+  // The history keeps the bytes as they were read before, since the user may
+  // edit them in the new encoding.
+  PaneHistory::Text replaced{TakeHeld(), before};
+  Show(std::move(bytes), encoding);
+  history_.Record(std::move(replaced), PaneHistory::Kind::kEncodingSwitch, length);
+  const QTextBlock block = displayBreaks_ ? PaneLayout::FirstBlockOfLine(*document(), line)
+                                          : document()->findBlockByNumber(line);
   if (block.isValid()) setTextCursor(QTextCursor(block));
   verticalScrollBar()->setValue(down);
   horizontalScrollBar()->setValue(across);
   setUpdatesEnabled(updates);
 }
 
-void TMemo::ReplaceBytes(std::string_view bytes, PaneEncoding encoding) {
-  ReplaceAll(PaneCodec::For(encoding).Decode(bytes), encoding);
-  held_.assign(bytes);
+void TMemo::Show(std::string bytes, PaneEncoding encoding) {
+  encoding_ = encoding;
+  ReplaceAll(Codec().Decode(bytes));
+  held_ = std::move(bytes);
   heldValid_ = true;
+}
+
+bool TMemo::CanUndo() const { return document()->isUndoAvailable() || history_.CanUndo(); }
+
+bool TMemo::CanRedo() const { return document()->isRedoAvailable() || history_.CanRedo(); }
+
+void TMemo::undo() {
+  if (document()->isUndoAvailable()) {
+    QPlainTextEdit::undo();
+  } else if (history_.CanUndo()) {
+    PaneHistory::Text previous = history_.Undo({TakeHeld(), encoding_});
+    Show(std::move(previous.bytes), previous.encoding);
+  }
+}
+
+void TMemo::redo() {
+  if (document()->isRedoAvailable()) {
+    QPlainTextEdit::redo();
+  } else if (history_.CanRedo()) {
+    PaneHistory::Text next = history_.Redo({TakeHeld(), encoding_});
+    Show(std::move(next.bytes), next.encoding);
+  }
+}
+
+void TMemo::FitHistoryActions(QMenu* menu) {
+  for (QAction* action : menu->actions()) {
+    const bool undoing = action->objectName() == QLatin1String("edit-undo");
+    if (!undoing && action->objectName() != QLatin1String("edit-redo")) continue;
+    QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
+    connect(action, &QAction::triggered, this, undoing ? &TMemo::undo : &TMemo::redo);
+    action->setEnabled(undoing ? CanUndo() : CanRedo());
+  }
 }
 
 void TMemo::SetRedraw(bool on) {
@@ -222,39 +269,25 @@ void TMemo::HighlightMarks(bool any) {
   if (highlighter_->document() != wanted) highlighter_->setDocument(wanted);
 }
 
-void TMemo::ReplaceAll(const QString& text, PaneEncoding encoding) {
-  // Through a cursor, in one edit block: the replacement is one undo step and
-  // the history before it stays. A change of encoding is part of the step.
+void TMemo::ReplaceAll(const QString& text) {
+  // The document is emptied with its undo off: Qt would otherwise keep the
+  // whole old text in its piece table. The history holds its bytes instead.
   const bool marks = HasMarks(text);
-  if (!marks) HighlightMarks(false);  // before the insertion, so that it is not highlighted
+  const std::vector<qsizetype> breaks = PaneLayout::DisplayBreaks(text);
   replacing_ = true;
-  QTextCursor cursor(document());
+  if (!marks) HighlightMarks(false);  // before the insertion, so that it is not highlighted
+  QTextDocument* shown = document();
+  shown->setUndoRedoEnabled(false);
+  shown->clear();
+  QTextCursor cursor(shown);
   cursor.beginEditBlock();
-  if (encoding != encoding_) {
-    document()->appendUndoItem(new EncodingChange(this, encoding_, encoding));
-    encoding_ = encoding;
-  }
-  cursor.select(QTextCursor::Document);
-  if (text.isEmpty()) {
-    cursor.removeSelectedText();
-  } else {
-    cursor.insertText(text);
-  }
+  PaneLayout::Fill(cursor, text, breaks);
   cursor.endEditBlock();
-  replacing_ = false;
+  shown->setUndoRedoEnabled(true);
+  displayBreaks_ = !breaks.empty();
   if (marks) HighlightMarks(true);
-  ChooseWrapping();
-  setTextCursor(QTextCursor(document()));  // caret at the start, nothing selected
-}
-
-void TMemo::ChooseWrapping() {
-  int longest = 0;
-  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-    longest = std::max(longest, block.length());
-    if (longest > kLongestUnwrappedLine) break;
-  }
-  setLineWrapMode(longest > kLongestUnwrappedLine ? QPlainTextEdit::WidgetWidth
-                                                  : QPlainTextEdit::NoWrap);
+  replacing_ = false;
+  setTextCursor(QTextCursor(shown));  // caret at the start, nothing selected
 }
 
 void TMemo::keyPressEvent(QKeyEvent* event) {
@@ -266,8 +299,27 @@ void TMemo::keyPressEvent(QKeyEvent* event) {
     event->setAccepted(redo.isAccepted());
     return;
   }
+  // Undo and redo through the pane's history, behind Qt's undo of the edits.
+  if (event->matches(QKeySequence::Undo)) {
+    undo();
+    event->accept();
+    return;
+  }
+  if (event->matches(QKeySequence::Redo)) {
+    redo();
+    event->accept();
+    return;
+  }
+  if (displayBreaks_ && KeyAcrossDisplayBreaks(event)) {
+    event->accept();
+    return;
+  }
+  const int from = textCursor().position();
   const QString typed = event->text();
   if (!typed.isEmpty() && typed.front().unicode() >= 0x20 && typed.front().unicode() != 0x7F) {
+    // Text typed right after a display break must not take the break's format.
+    if (displayBreaks_ && PaneLayout::AfterDisplayBreak(textCursor()))
+      setCurrentCharFormat(PaneLayout::TextFormat());
     const QString kept = Codec().Representable(typed);
     if (kept != typed) {
       insertPlainText(kept);
@@ -276,9 +328,80 @@ void TMemo::keyPressEvent(QKeyEvent* event) {
     }
   }
   QPlainTextEdit::keyPressEvent(event);
+  if (displayBreaks_) StepOverDisplayBreak(from, event->modifiers() & Qt::ShiftModifier);
+}
+
+bool TMemo::KeyAcrossDisplayBreaks(QKeyEvent* event) {
+  QTextCursor cursor = textCursor();
+  const bool toStart = event->matches(QKeySequence::MoveToStartOfLine),
+             selectToStart = event->matches(QKeySequence::SelectStartOfLine);
+  const bool toEnd = event->matches(QKeySequence::MoveToEndOfLine),
+             selectToEnd = event->matches(QKeySequence::SelectEndOfLine);
+  if (toStart || selectToStart || toEnd || selectToEnd) {
+    const int at = toStart || selectToStart ? PaneLayout::LineStart(cursor.block())
+                                            : PaneLayout::LineEnd(cursor.block());
+    cursor.setPosition(
+        at, selectToStart || selectToEnd ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+    setTextCursor(cursor);
+    return true;
+  }
+  const bool plain = (event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == 0;
+  if (event->key() == Qt::Key_Backspace && plain && !cursor.hasSelection() &&
+      PaneLayout::AfterDisplayBreak(cursor)) {
+    // The character before the break, not the break, which is no character.
+    while (PaneLayout::AfterDisplayBreak(cursor)) cursor.setPosition(cursor.position() - 1);
+    cursor.deletePreviousChar();
+    setTextCursor(cursor);
+    return true;
+  }
+  if (event->matches(QKeySequence::Delete) && !cursor.hasSelection() &&
+      PaneLayout::BeforeDisplayBreak(cursor)) {
+    while (PaneLayout::BeforeDisplayBreak(cursor)) cursor.setPosition(cursor.position() + 1);
+    cursor.deleteChar();
+    setTextCursor(cursor);
+    return true;
+  }
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && plain &&
+      !(event->modifiers() & Qt::ShiftModifier)) {
+    // A line break where a display break stands turns the break into a line
+    // break; elsewhere the new separator gets the format of a line break.
+    cursor.beginEditBlock();
+    if (cursor.hasSelection()) cursor.removeSelectedText();
+    if (PaneLayout::BeforeDisplayBreak(cursor) || PaneLayout::AfterDisplayBreak(cursor)) {
+      const int separator =
+          PaneLayout::AfterDisplayBreak(cursor) ? cursor.position() - 1 : cursor.position();
+      QTextCursor mark(document());
+      mark.setPosition(separator);
+      mark.setPosition(separator + 1, QTextCursor::KeepAnchor);
+      mark.setCharFormat(PaneLayout::TextFormat());
+      cursor.setPosition(separator + 1);
+    } else {
+      cursor.insertBlock(cursor.blockFormat(), PaneLayout::TextFormat());
+    }
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    return true;
+  }
+  return false;
+}
+
+void TMemo::StepOverDisplayBreak(int from, bool selecting) {
+  QTextCursor cursor = textCursor();
+  if (cursor.position() == from || !PaneLayout::BeforeDisplayBreak(cursor)) return;
+  const bool leftward = cursor.position() < from;
+  const auto mode = selecting ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
+  while (PaneLayout::BeforeDisplayBreak(cursor)) {
+    if (!cursor.movePosition(leftward ? QTextCursor::PreviousCharacter : QTextCursor::NextCharacter,
+                             mode))
+      break;
+  }
+  setTextCursor(cursor);
 }
 
 void TMemo::inputMethodEvent(QInputMethodEvent* event) {
+  if (displayBreaks_ && PaneLayout::AfterDisplayBreak(textCursor()))
+    setCurrentCharFormat(PaneLayout::TextFormat());
   const QString commit = event->commitString();
   const QString kept = Codec().Representable(commit);
   if (kept == commit) {
@@ -292,23 +415,40 @@ void TMemo::inputMethodEvent(QInputMethodEvent* event) {
 
 void TMemo::insertFromMimeData(const QMimeData* source) {
   // Only the pane's own copies stand for bytes; any other text is taken as
-  // typed, the marks of another encoding included.
+  // typed, the marks of another encoding included. Inserted with the format
+  // of text, so that no line break in it reads as a display break.
+  QString text;
   if (const std::optional<std::string> bytes = OwnBytes(source, encoding_)) {
-    insertPlainText(Codec().Decode(*bytes));
+    text = Codec().Decode(*bytes);
   } else if (source->hasText()) {
-    insertPlainText(Codec().Representable(source->text()));
+    text = Codec().Representable(source->text());
+  } else {
+    return;
   }
+  // A pasted long line is cut into display blocks as a loaded one is.
+  const std::vector<qsizetype> breaks = PaneLayout::DisplayBreaks(text);
+  QTextCursor cursor = textCursor();
+  cursor.beginEditBlock();
+  if (cursor.hasSelection()) cursor.removeSelectedText();
+  PaneLayout::Fill(cursor, text, breaks);
+  cursor.endEditBlock();
+  displayBreaks_ = displayBreaks_ || !breaks.empty();
+  setTextCursor(cursor);
+  ensureCursorVisible();
 }
 
 QMimeData* TMemo::createMimeDataFromSelection() const {
-  // Plain text for other programs, the exact bytes for panes.
+  // Plain text for other programs, the exact bytes for panes; display breaks
+  // are in neither.
   const QTextCursor selection = textCursor();
+  const QString text =
+      displayBreaks_ ? PaneLayout::SelectedText(selection) : selection.selection().toPlainText();
   auto* data = new QMimeData;
-  data->setText(selection.selection().toPlainText());
+  data->setText(text);
   const std::string_view name = PaneEncodingName(encoding_);
   QByteArray own(name.data(), static_cast<qsizetype>(name.size()));
   own.append('\n');
-  const std::string bytes = Codec().Encode(selection.selectedText());
+  const std::string bytes = Codec().Encode(text);
   own.append(bytes.data(), static_cast<qsizetype>(bytes.size()));
   data->setData(QString::fromLatin1(kBytesMimeType), own);
   return data;
@@ -316,6 +456,7 @@ QMimeData* TMemo::createMimeDataFromSelection() const {
 
 QMenu* TMemo::CreateContextMenu() {
   QMenu* menu = createStandardContextMenu();
+  FitHistoryActions(menu);
   menu->addSeparator();
   QMenu* encodings = menu->addMenu(QStringLiteral("文字コード"));
   auto* group = new QActionGroup(encodings);
@@ -401,6 +542,15 @@ void TMemo::DrawMarks(QPainter& painter, const QRect& area) {
         }
       }
       ++i;
+    }
+    if (displayBreaks_ && PaneLayout::EndsInDisplayBreak(block) && layout->lineCount() > 0) {
+      const QTextLine last = layout->lineAt(layout->lineCount() - 1);
+      const QRectF cell(geometry.left() + last.cursorToX(static_cast<int>(text.size())) + 2,
+                        geometry.top() + last.y(), last.height(), last.height());
+      if (cell.intersects(area)) {
+        painter.setPen(kContinuation);
+        painter.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("\u2192"));
+      }
     }
   }
 }

@@ -1,11 +1,15 @@
 // Loading, saving and backups through real files in a temporary folder.
+#include <acl/libacl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/xattr.h>
 
 #include <csignal>
+#include <cstdio>
 
 #include "core/DocumentText.h"
 #include "core/Failures.h"
+#include "core/FileBytes.h"
 #include "tests/Bytes.h"
 #include "tests/ExpectFailure.h"
 #include "tests/RecordingHolder.h"
@@ -157,6 +161,32 @@ TEST_F(FilesTest, AFileOthersOnlyReadLoads) {
   EXPECT_EQ(holder_.held(), "shared");
 }
 
+// flock(2) locks count as record locks do: a file another program holds
+// under an exclusive one is neither loaded nor replaced; under a shared one it
+// loads but is not replaced.
+TEST_F(FilesTest, FlockLocksAreHonouredLikeRecordLocks) {
+  const std::string name = folder_ / "page.html";
+  WriteFile(name, "locked");
+  for (const int operation : {LOCK_EX, LOCK_SH}) {
+    SCOPED_TRACE(operation == LOCK_EX ? "exclusive" : "shared");
+    testing::ForeignFlock other(name, operation);
+    ASSERT_TRUE(other.locked());
+    if (operation == LOCK_EX) {
+      ExpectFailure<EFOpenError>([&] { document_.LoadDocument(name); },
+                                 "ファイル " + name + " は開けません");
+      EXPECT_EQ(holder_.held(), "initial\r\n");
+    } else {
+      document_.LoadDocument(name);
+      EXPECT_EQ(holder_.held(), "locked");
+    }
+    RecordingHolder holder("new");
+    ExpectFailure<EFCreateError>([&] { DocumentText(holder, kShiftJis).SaveDocument(name); },
+                                 "ファイル " + name + " を作成できません");
+    EXPECT_EQ(ReadFile(name), "locked");
+  }
+  EXPECT_EQ(folder_.Names(), std::set<std::string>{"page.html"});
+}
+
 TEST_F(FilesTest, UnreadableFileFailsToOpen) {
   const std::string name = folder_ / "secret.html";
   WriteFile(name, "secret");
@@ -180,12 +210,60 @@ TEST_F(FilesTest, UnreadableFileFailsToOpen) {
 }
 
 TEST_F(FilesTest, TextTheHolderRefusesFailsWithRedrawingBackOn) {
+  // Nine bytes fit, the eleven they become do not.
   const std::string name = folder_ / "long.html";
-  WriteFile(name, "0123456789");
+  WriteFile(name, "0123456\n\n");
   holder_.set_capacity(9);
   ExpectFailure<EInvalidOperation>([&] { document_.LoadDocument(name); },
                                    "文字列の大きさが メモ の制限を越えました");
-  EXPECT_EQ(holder_.calls(), (std::vector<std::string>{"redraw off", "store 10", "redraw on"}));
+  EXPECT_EQ(holder_.calls(), (std::vector<std::string>{"redraw off", "store 11", "redraw on"}));
+}
+
+// A file over the holder's capacity is refused without being normalised or
+// offered once the bytes up to the capacity hold no NUL; with a NUL early
+// enough it loads cut there, as any file does.
+TEST_F(FilesTest, OversizedFileIsRefusedBeforeItIsNormalised) {
+  struct Row {
+    const char* why;
+    std::string file;
+    const char* held;  // nullptr: refused
+    std::vector<std::string> calls;
+  };
+  const std::string tail(100, 'x');
+  const Row rows[] = {
+      {"no NUL", "0123456789" + tail, nullptr, kRedrawOffOn},
+      {"the first NUL after the capacity", std::string("012345678\0", 10) + tail, nullptr,
+       kRedrawOffOn},
+      {"the first NUL right at the capacity",
+       std::string("01234567\0", 9) + tail,
+       "01234567",
+       {"redraw off", "store 8", "redraw on"}},
+      {"an early NUL",
+       std::string("0123\0", 5) + tail,
+       "0123",
+       {"redraw off", "store 4", "redraw on"}},
+      {"fits before its NUL, not once normalised",
+       std::string("0123456\n\0", 9) + tail,
+       nullptr,
+       {"redraw off", "store 9", "redraw on"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    const std::string name = folder_ / "large.html";
+    WriteFile(name, row.file);
+    RecordingHolder holder("initial");
+    holder.set_capacity(8);
+    DocumentText document(holder, kShiftJis);
+    if (row.held == nullptr) {
+      ExpectFailure<EInvalidOperation>([&] { document.LoadDocument(name); },
+                                       "文字列の大きさが メモ の制限を越えました");
+      EXPECT_EQ(holder.held(), "initial");
+    } else {
+      document.LoadDocument(name);
+      EXPECT_EQ(holder.held(), row.held);
+    }
+    EXPECT_EQ(holder.calls(), row.calls);
+  }
 }
 
 TEST_F(FilesTest, FileOverTwoGigabytesIsRefusedBeforeReading) {
@@ -241,6 +319,172 @@ TEST_F(FilesTest, SaveKeepsPermissionsAndFollowsLinks) {
   EXPECT_TRUE(S_ISLNK(testing::ModeOf(folder_ / "link.html")));
   EXPECT_EQ(ReadFile(name), "through the link");
   EXPECT_EQ(folder_.Names(), (std::set<std::string>{"fresh.html", "link.html", "page.html"}));
+}
+
+// Another user's link in a sticky folder that everybody may write is not
+// followed, whatever the system's protected-symlinks setting: not for the
+// backup, the save or the load, not for a folder on the way, not on a later
+// hop. Links that the kernel's rule allows are followed as before.
+TEST_F(FilesTest, PlantedLinksInSharedStickyFoldersAreNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "planting another user's link needs root";
+  constexpr uid_t kOther = 65534;
+  auto plant = [](const std::string& target, const std::string& link, uid_t owner) {
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), owner, owner), 0);
+  };
+  const std::string victims = folder_ / "victims";
+  ::mkdir(victims.c_str(), 0755);
+  const std::string victim = victims + "/victim.txt";
+  WriteFile(victim, "the victim's bytes");
+  const std::string shared = folder_ / "shared";
+  ::mkdir(shared.c_str(), 0755);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+
+  const std::string page = shared + "/page.html";
+  WriteFile(page, "page");
+  plant(victim, page + ".BackUP", kOther);
+  plant(victims + "/created.txt", shared + "/dangling.html", kOther);
+  plant(victim, shared + "/planted.html", kOther);
+  plant(victims, shared + "/site", kOther);
+  plant(shared + "/planted.html", folder_ / "mine.html", 0);  // a hop of my own first
+
+  document_.LoadDocument(page);
+  ExpectFailure<EFCreateError>([&] { document_.WriteBackup(page); },
+                               "ファイル " + page + ".BackUP を作成できません");
+  for (const std::string& name : {shared + "/dangling.html", shared + "/planted.html",
+                                  shared + "/site/new.html", folder_ / "mine.html"}) {
+    SCOPED_TRACE(name);
+    ExpectFailure<EFCreateError>([&] { document_.SaveDocument(name); },
+                                 "ファイル " + name + " を作成できません");
+  }
+  for (const std::string& name :
+       {shared + "/planted.html", shared + "/site/victim.txt", folder_ / "mine.html"}) {
+    SCOPED_TRACE(name);
+    ExpectFailure<EFOpenError>([&] { document_.LoadDocument(name); },
+                               "ファイル " + name + " は開けません");
+  }
+  EXPECT_EQ(holder_.held(), "page");
+  EXPECT_EQ(ReadFile(victim), "the victim's bytes");
+  EXPECT_EQ(folder_.Names(), (std::set<std::string>{"mine.html", "shared", "victims"}));
+  EXPECT_EQ(testing::TempFolder::NamesIn(victims), std::set<std::string>{"victim.txt"});
+  EXPECT_TRUE(S_ISLNK(testing::ModeOf(page + ".BackUP")));
+
+  // Followed: my own link there, the folder owner's link, and another user's
+  // link where the folder is not both sticky and writable by everybody.
+  const std::string owned = folder_ / "owned";
+  ::mkdir(owned.c_str(), 0755);
+  ASSERT_EQ(::chmod(owned.c_str(), 01777), 0);
+  ASSERT_EQ(::chown(owned.c_str(), kOther - 1, kOther - 1), 0);
+  const std::string open = folder_ / "open";
+  ::mkdir(open.c_str(), 0755);
+  ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+  const std::string group = folder_ / "group";
+  ::mkdir(group.c_str(), 0755);
+  ASSERT_EQ(::chmod(group.c_str(), 01775), 0);
+  plant(victim, shared + "/own.html", 0);
+  plant(victims, shared + "/own-site", 0);
+  plant(victim, owned + "/owners.html", kOther - 1);
+  plant(victim, open + "/others.html", kOther);
+  plant(victim, group + "/others.html", kOther);
+  for (const std::string& name :
+       {shared + "/own.html", shared + "/own-site/victim.txt", owned + "/owners.html",
+        open + "/others.html", group + "/others.html"}) {
+    SCOPED_TRACE(name);
+    WriteFile(victim, "before");
+    RecordingHolder holder(name);
+    DocumentText(holder, kShiftJis).SaveDocument(name);
+    EXPECT_EQ(ReadFile(victim), name);
+    DocumentText(holder_, kShiftJis).LoadDocument(name);
+    EXPECT_EQ(holder_.held(), name);
+  }
+  EXPECT_TRUE(S_ISLNK(testing::ModeOf(shared + "/own.html")));
+}
+
+std::string AccessAcl(const std::string& path) {
+  acl_t acl = ::acl_get_file(path.c_str(), ACL_TYPE_ACCESS);
+  if (acl == nullptr) return "none";
+  char* text = ::acl_to_any_text(acl, nullptr, ',', TEXT_NUMERIC_IDS | TEXT_ABBREVIATE);
+  std::string result = text != nullptr ? text : "none";
+  ::acl_free(text);
+  ::acl_free(acl);
+  return result;
+}
+
+std::string Attribute(const std::string& path, const char* name) {
+  char value[256];
+  const ssize_t length = ::getxattr(path.c_str(), name, value, sizeof value);
+  return length < 0 ? "none" : std::string(value, static_cast<std::size_t>(length));
+}
+
+// A save keeps the old file's ACL (the mode's group bits are its mask, not
+// the group's rights) and its extended attributes. Attributes that only root
+// may set are left out when another user saves; attributes that cannot be
+// read fail the save rather than go missing.
+TEST_F(FilesTest, SaveKeepsTheAclAndTheExtendedAttributes) {
+  const std::string name = folder_ / "page.html";
+  WriteFile(name, "old");
+  const std::string kAcl = "u::rw-,u:65534:rw-,g::r--,m::rw-,o::rw-";
+  acl_t acl = ::acl_from_text(kAcl.c_str());
+  ASSERT_NE(acl, nullptr);
+  const int aclSet = ::acl_set_file(name.c_str(), ACL_TYPE_ACCESS, acl);
+  ::acl_free(acl);
+  if (aclSet != 0 || ::setxattr(name.c_str(), "user.origin", "kept", 4, 0) != 0) {
+    GTEST_SKIP() << "the file system has no ACLs or user attributes";
+  }
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::setxattr(name.c_str(), "trusted.origin", "root's", 6, 0), 0);
+  }
+
+  document_.SaveDocument(name);
+  EXPECT_EQ(ReadFile(name), "initial\r\n");
+  EXPECT_EQ(AccessAcl(name), kAcl);
+  EXPECT_EQ(testing::ModeOf(name) & 0777, 0666u) << "the group bits are the mask";
+  EXPECT_EQ(Attribute(name, "user.origin"), "kept");
+  if (!root) return;
+  EXPECT_EQ(Attribute(name, "trusted.origin"), "root's");
+
+  // Another user (named in the ACL) saves: root's attribute is left out, the
+  // rest is kept.
+  ::chmod(folder_.path().c_str(), 0777);
+  const int savedInOpenFolder = testing::InChild(
+      [&] {
+        RecordingHolder holder("nobody's");
+        try {
+          DocumentText(holder, kShiftJis).SaveDocument(name);
+        } catch (const Exception& failure) {
+          std::fprintf(stderr, "%s\n", failure.what());
+          return 1;
+        }
+        return 0;
+      },
+      /*unprivileged=*/true);
+  EXPECT_EQ(savedInOpenFolder, 0);
+  EXPECT_EQ(ReadFile(name), "nobody's");
+  EXPECT_EQ(AccessAcl(name), kAcl);
+  EXPECT_EQ(Attribute(name, "user.origin"), "kept");
+  EXPECT_EQ(Attribute(name, "trusted.origin"), "none");
+
+  // Writable but not readable for the other user: its attributes cannot be
+  // read, so the file is not replaced.
+  const std::string writeOnly = folder_ / "write-only.html";
+  WriteFile(writeOnly, "write-only");
+  ::chmod(writeOnly.c_str(), 0622);
+  ASSERT_EQ(::setxattr(writeOnly.c_str(), "user.origin", "kept", 4, 0), 0);
+  const int refused = testing::InChild(
+      [&] {
+        RecordingHolder holder("nobody's");
+        try {
+          DocumentText(holder, kShiftJis).SaveDocument(writeOnly);
+        } catch (const EFCreateError& failure) {
+          return failure.Message() == "ファイル " + writeOnly + " を作成できません" ? 0 : 2;
+        }
+        return 1;
+      },
+      /*unprivileged=*/true);
+  EXPECT_EQ(refused, 0);
+  EXPECT_EQ(ReadFile(writeOnly), "write-only");
+  EXPECT_EQ(folder_.Names(), (std::set<std::string>{"page.html", "write-only.html"}));
 }
 
 TEST_F(FilesTest, FilesThatCannotBeReplacedStayUntouched) {
@@ -309,33 +553,139 @@ TEST_F(FilesTest, SaveWithoutPermissionFails) {
   EXPECT_TRUE(std::filesystem::is_empty(closed));
 }
 
+// In a sticky folder only the owner of a file (or of the folder) may replace
+// it, even where others may write to it: such a save cannot create the file,
+// which is known before anything is written.
+TEST_F(FilesTest, SaveOverAnotherUsersFileInAStickyFolderCannotReplaceIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "files of two users need root";
+  const std::string shared = folder_ / "shared";
+  ::mkdir(shared.c_str(), 0755);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  const std::string roots = shared + "/roots.html";
+  WriteFile(roots, "root's");
+  ::chmod(roots.c_str(), 0666);  // others may write it, not replace it
+  const std::string nobodys = shared + "/nobodys.html";
+  WriteFile(nobodys, "nobody's");
+  ASSERT_EQ(::chown(nobodys.c_str(), 65534, 65534), 0);
+
+  const int status = testing::InChild(
+      [&] {
+        RecordingHolder holder("new");
+        DocumentText document(holder, kShiftJis);
+        try {
+          document.SaveDocument(roots);
+          return 1;
+        } catch (const EFCreateError& failure) {
+          if (failure.Message() != "ファイル " + roots + " を作成できません") return 2;
+        } catch (const Exception&) {
+          return 3;
+        }
+        document.SaveDocument(nobodys);  // its own file
+        return 0;
+      },
+      /*unprivileged=*/true);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadFile(roots), "root's");
+  EXPECT_EQ(ReadFile(nobodys), "new");
+  // Root, the folder's owner, may.
+  document_.SaveDocument(nobodys);
+  EXPECT_EQ(ReadFile(nobodys), "initial\r\n");
+  EXPECT_EQ(testing::TempFolder::NamesIn(shared),
+            (std::set<std::string>{"nobodys.html", "roots.html"}));
+}
+
 // The disk fills up midway: a file-size limit in a child process makes the
-// write fail after some bytes have gone out, for a save and for a backup.
+// write fail after some bytes have gone out, for a save and for a backup. The
+// child keeps the default action of SIGXFSZ, which would end it.
 TEST_F(FilesTest, WriteThatFailsMidwayLeavesTheOldFileWhole) {
   const std::string name = folder_ / "page.html";
   const std::string old = "old content that must survive\r\n";
   WriteFile(name, old);
   WriteFile(name + ".BackUP", old);
-  for (const bool backup : {false, true}) {
-    SCOPED_TRACE(backup ? "backup" : "save");
+  enum class Way { kSave, kBackup, kOutputFile };
+  for (const Way way : {Way::kSave, Way::kBackup, Way::kOutputFile}) {
+    SCOPED_TRACE(static_cast<int>(way));
     const int status = testing::InChild([&] {
-      std::signal(SIGXFSZ, SIG_IGN);
+      std::signal(SIGXFSZ, SIG_DFL);
       const rlimit limit{4096, 4096};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
       RecordingHolder holder(std::string(100000, 'x'));
       DocumentText document(holder, kShiftJis);
       try {
-        backup ? document.WriteBackup(name) : document.SaveDocument(name);
+        switch (way) {
+          case Way::kSave:
+            document.SaveDocument(name);
+            break;
+          case Way::kBackup:
+            document.WriteBackup(name);
+            break;
+          case Way::kOutputFile:
+            WriteOutputFile(name, holder.held(), /*flush=*/false);
+            break;
+        }
       } catch (const EWriteError& failure) {
         return failure.Message() == "ストリームへの書き込みエラー" ? 0 : 2;
       }
       return 1;
     });
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(status, 0) << "-1: the child was killed";
     EXPECT_EQ(ReadFile(name), old);
     EXPECT_EQ(ReadFile(name + ".BackUP"), old);
     EXPECT_EQ(folder_.Names(), (std::set<std::string>{"page.html", "page.html.BackUP"}));
   }
+}
+
+// A save killed midway leaves no temporary file: the new file has no name
+// until it is complete. Saved as a user other than root, for whom the name is
+// given through /proc.
+TEST_F(FilesTest, ASaveKilledMidwayLeavesNothingBehind) {
+  const std::string shared = folder_ / "shared";
+  ::mkdir(shared.c_str(), 0777);
+  ::chmod(shared.c_str(), 0777);
+  const int probe = ::open(shared.c_str(), O_TMPFILE | O_RDWR, 0600);
+  if (probe < 0) GTEST_SKIP() << "the file system has no unnamed files";
+  ::close(probe);
+  const std::string name = shared + "/page.html";
+
+  // The child dies as it takes the text, after the new file was made.
+  class DyingHolder : public RecordingHolder {
+   public:
+    std::string HeldText() const override {
+      ::raise(SIGKILL);
+      return {};
+    }
+  };
+  for (const bool exists : {false, true}) {
+    SCOPED_TRACE(exists ? "over a file" : "a new file");
+    if (exists) {
+      WriteFile(name, "old");
+      ::chmod(name.c_str(), 0666);
+    }
+    const int killed = testing::InChild(
+        [&] {
+          DyingHolder holder;
+          DocumentText(holder, kShiftJis).SaveDocument(name);
+          return 0;
+        },
+        /*unprivileged=*/true);
+    EXPECT_EQ(killed, -1);
+    EXPECT_EQ(testing::TempFolder::NamesIn(shared),
+              exists ? std::set<std::string>{"page.html"} : std::set<std::string>{});
+    if (exists) {
+      EXPECT_EQ(ReadFile(name), "old");
+    }
+  }
+
+  const int saved = testing::InChild(
+      [&] {
+        RecordingHolder holder("new");
+        DocumentText(holder, kShiftJis).SaveDocument(name);
+        return 0;
+      },
+      /*unprivileged=*/true);
+  EXPECT_EQ(saved, 0);
+  EXPECT_EQ(ReadFile(name), "new");
+  EXPECT_EQ(testing::TempFolder::NamesIn(shared), std::set<std::string>{"page.html"});
 }
 
 TEST_F(FilesTest, FailedBackupNamesTheBackupFile) {

@@ -26,6 +26,8 @@ class RecordingHolder : public TextHolder {
 
   void SetRedraw(bool on) override { calls_.push_back(on ? "redraw on" : "redraw off"); }
 
+  std::size_t Capacity() const override { return capacity_; }
+
   bool StoreTextIn(const char* text, TextEncoding encoding) override {
     if (!StoreText(text)) return false;
     encoding_ = encoding;

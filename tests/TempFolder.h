@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,9 +41,10 @@ class TempFolder {
   std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
   // The names in the folder, so that tests can see that nothing was left behind.
-  std::set<std::string> Names() const {
+  std::set<std::string> Names() const { return NamesIn(path_); }
+  static std::set<std::string> NamesIn(const std::string& folder) {
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
       names.insert(entry.path().filename().string());
     }
     return names;
@@ -100,6 +102,26 @@ class ForeignLock {
   }
   ForeignLock(const ForeignLock&) = delete;
   ForeignLock& operator=(const ForeignLock&) = delete;
+  bool locked() const { return locked_; }
+
+ private:
+  int fd_ = -1;
+  bool locked_ = false;
+};
+
+// Holds a flock(2) lock on a whole file through a descriptor of its own, as
+// another program would.
+class ForeignFlock {
+ public:
+  ForeignFlock(const std::string& path, int operation) {
+    fd_ = ::open(path.c_str(), O_RDONLY);
+    locked_ = fd_ >= 0 && ::flock(fd_, operation | LOCK_NB) == 0;
+  }
+  ~ForeignFlock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ForeignFlock(const ForeignFlock&) = delete;
+  ForeignFlock& operator=(const ForeignFlock&) = delete;
   bool locked() const { return locked_; }
 
  private:

@@ -1,6 +1,5 @@
 #include "ui/Unit1.h"
 
-#include <QFile>
 #include <algorithm>
 
 #include "core/DocumentText.h"
@@ -8,6 +7,7 @@
 #include "core/SpaceRuns.h"
 #include "platform/Application.h"
 #include "platform/Busy.h"
+#include "platform/FileNames.h"
 
 namespace slimora {
 
@@ -50,15 +50,23 @@ DocumentText TForm1::Document() { return DocumentText(holder_, LeadBytes()); }
 
 void TForm1::FormCreate(QObject*) { AcceptDropFiles(); }
 
-// Open: the file chosen in the open dialog goes into the pane, its backup is
-// written and its path shown; a cancelled dialog changes nothing.
+// Open: the file chosen in the open dialog goes into the pane, its path is
+// shown and its backup written; a cancelled dialog changes nothing.
 void TForm1::Button1Click(QObject*) {
   if (!OpenDialog1->Execute()) return;
   const std::string fileName = OpenDialog1->FileName();
   Document().LoadDocument(fileName);
+  Loaded(fileName);
   Document().WriteBackup(fileName);
-  SetCaption(kTitle + std::string(" - ") + fileName);
+}
+
+// Once a file's text is in the pane, the title and both dialogs name that
+// file, also when its backup then fails: a save must never propose the file
+// loaded before, which would get this text.
+void TForm1::Loaded(const std::string& fileName) {
+  OpenDialog1->SetFileName(fileName);
   SaveDialog1->SetFileName(fileName);
+  SetCaption(kTitle + std::string(" - ") + fileName);
 }
 
 void TForm1::Button2Click(QObject*) { Slim(SlimmingStrength::Harsh); }
@@ -114,12 +122,10 @@ void TForm1::WMDropFiles(const QList<QUrl>& files) {
   const auto first =
       std::find_if(files.begin(), files.end(), [](const QUrl& url) { return url.isLocalFile(); });
   if (first == files.end()) return;
-  const std::string fileName = QFile::encodeName(first->toLocalFile()).toStdString();
+  const std::string fileName = platform::LocalFileBytes(*first);
   Document().LoadDocument(fileName);
-  OpenDialog1->SetFileName(fileName);
-  SaveDialog1->SetFileName(fileName);
+  Loaded(fileName);
   Document().WriteBackup(fileName);
-  SetCaption(kTitle + std::string(" - ") + fileName);
 }
 
 }  // namespace slimora

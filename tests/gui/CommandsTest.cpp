@@ -23,6 +23,7 @@
 #include "core/DocumentText.h"
 #include "core/SpaceRuns.h"
 #include "platform/Application.h"
+#include "platform/FileNames.h"
 #include "platform/PaneCodec.h"
 #include "tests/Bytes.h"
 #include "tests/TempFolder.h"
@@ -232,22 +233,55 @@ TEST_F(CommandsTest, TheSaveQuestionWritesOnlyAfterYes) {
   EXPECT_EQ(ReadFile(page + ".BackUP"), "x  y\r\n") << "the backup stays as it was";
 }
 
-TEST_F(CommandsTest, ABackupThatFailsLeavesTheTextLoadedAndTheTitleAsItWas) {
+// Mended: once the pane holds the new file's text, the title and both
+// dialogs name that file even when its backup fails, for Open and for drops;
+// a save then never puts the text into the file loaded before.
+TEST_F(CommandsTest, ABackupThatFailsStillNamesTheLoadedFile) {
   const std::string first = folder_ / "first.html";
   WriteFile(first, "first\n");
   Open(first);
   const std::string page = folder_ / "page.html";
   WriteFile(page, "page\n");
   std::filesystem::create_directory(page + ".BackUP");  // the backup's name is taken
+  const std::string dropped = folder_ / "dropped.html";
+  WriteFile(dropped, "dropped\n");
+  std::filesystem::create_directory(dropped + ".BackUP");
 
-  Box failure;
-  auto confirmed = ConfirmFile(page, [&] { AnswerBox(failure); });
-  Click(form_->Button1);
-  ASSERT_TRUE(*confirmed);
-  EXPECT_EQ(failure.text, QString::fromStdString("ファイル " + page + ".BackUP を作成できません."));
-  EXPECT_EQ(Held(), "page\r\n");
-  EXPECT_EQ(form_->Caption(), "Slimora - " + first);
-  EXPECT_EQ(form_->SaveDialog1->FileName(), first);
+  for (const bool drop : {false, true}) {
+    SCOPED_TRACE(drop ? "dropped" : "opened");
+    const std::string& name = drop ? dropped : page;
+    Box failure;
+    if (drop) {
+      auto shown = AnswerBox(failure);
+      Drop({QUrl::fromLocalFile(QString::fromStdString(name))}, form_.get());
+      ASSERT_TRUE(*shown);
+    } else {
+      auto confirmed = ConfirmFile(name, [&] { AnswerBox(failure); });
+      Click(form_->Button1);
+      ASSERT_TRUE(*confirmed);
+    }
+    EXPECT_EQ(failure.text,
+              QString::fromStdString("ファイル " + name + ".BackUP を作成できません."));
+    EXPECT_EQ(Held(), drop ? "dropped\r\n" : "page\r\n");
+    EXPECT_EQ(form_->Caption(), "Slimora - " + name);
+    EXPECT_EQ(form_->OpenDialog1->FileName(), name);
+    EXPECT_EQ(form_->SaveDialog1->FileName(), name);
+  }
+
+  // Save, then Yes: the dropped file gets its own text back, the first file
+  // stays as it was.
+  QString proposed;
+  Box question;
+  auto saved = WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+    proposed = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+    AnswerBox(question, QMessageBox::Yes);
+    QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+  });
+  Click(form_->Button4);
+  ASSERT_TRUE(*saved);
+  EXPECT_EQ(proposed, QStringLiteral("dropped.html"));
+  EXPECT_EQ(ReadFile(first), "first\n");
+  EXPECT_EQ(ReadFile(dropped), "dropped\r\n");
 }
 
 // Mended: a slimming that fails gives back the title and both buttons.
@@ -349,6 +383,61 @@ TEST_F(CommandsTest, DroppedFilesLoadTheFirstOne) {
   EXPECT_EQ(Held(), "far\r\n");
   EXPECT_EQ(form_->Caption(), "Slimora - " + far);
   EXPECT_TRUE(std::filesystem::exists(far + ".BackUP"));
+}
+
+TEST(ShownTextTest, BytesThatAreNoUtf8ShowAsHex) {
+  struct Row {
+    const char* why;
+    std::string bytes;
+    QString shown;
+  };
+  const Row rows[] = {
+      {"valid UTF-8 as it is", "ページ/a.html", u"ページ/a.html"_qs},
+      {"a Shift_JIS character", "bad\x82\xA0.html", u"bad\\x82\\xA0.html"_qs},
+      {"a stray continuation byte", "a\x80z", u"a\\x80z"_qs},
+      {"an overlong form", "\xC0\xAF", u"\\xC0\\xAF"_qs},
+      {"a surrogate", "\xED\xA0\x80", u"\\xED\\xA0\\x80"_qs},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", u"\\xF4\\x90\\x80\\x80"_qs},
+      {"cut short at the end", "x\xE3\x81", u"x\\xE3\\x81"_qs},
+      {"a cut sequence before a valid one", "\xE3\xE3\x81\x82", u"\\xE3あ"_qs},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    EXPECT_EQ(platform::ShownText(row.bytes), row.shown);
+  }
+}
+
+// File names are bytes: a dropped name that is no valid UTF-8 (Shift_JIS
+// here) is loaded by its exact bytes, handed to both dialogs as they are, and
+// shown with \xNN in the title and in messages.
+TEST_F(CommandsTest, ADroppedNameThatIsNoUtf8IsLoadedByItsBytes) {
+  // As a file manager's text/uri-list gives it.
+  auto urlOf = [](const std::string& path) {
+    QMimeData list;
+    list.setData(QStringLiteral("text/uri-list"),
+                 "file://" + QByteArray::fromStdString(path).toPercentEncoding("/") + "\r\n");
+    return list.urls().front();
+  };
+  const std::string name = folder_ / "bad\x82\xA0.html";
+  WriteFile(name, "name in Shift_JIS\n");
+  // Answers the failure expected below, or one that comes too early.
+  Box failure;
+  auto shown = AnswerBox(failure);
+  Drop({urlOf(name)}, form_.get());
+  ASSERT_FALSE(*shown) << failure.text.toStdString();
+  EXPECT_EQ(Held(), "name in Shift_JIS\r\n");
+  EXPECT_EQ(ReadFile(name + ".BackUP"), "name in Shift_JIS\r\n");
+  EXPECT_EQ(form_->Caption(), "Slimora - " + folder_.path() + "/bad\\x82\\xA0.html");
+  EXPECT_EQ(form_->OpenDialog1->FileName(), name);
+  EXPECT_EQ(form_->SaveDialog1->FileName(), name);
+
+  const std::string gone = folder_ / "gone\x82.html";
+  Drop({urlOf(gone)}, form_.get());
+  ASSERT_TRUE(*shown);
+  EXPECT_EQ(failure.text,
+            QString::fromStdString("ファイル " + folder_.path() + "/gone\\x82.html は開けません."));
+  EXPECT_EQ(folder_.Names(),
+            (std::set<std::string>{"bad\x82\xA0.html", "bad\x82\xA0.html.BackUP"}));
 }
 
 TEST_F(CommandsTest, DropsOfAFolderOrOfNoFile) {

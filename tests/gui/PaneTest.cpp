@@ -21,6 +21,7 @@
 #include "core/Encoding.h"
 #include "platform/Memo.h"
 #include "platform/PaneCodec.h"
+#include "platform/PaneLayout.h"
 #include "tests/Bytes.h"
 #include "tests/gui/PaintCounter.h"
 #include "ui/MemoHolder.h"
@@ -29,6 +30,7 @@ namespace slimora {
 namespace {
 
 using platform::PaneCodec;
+using platform::PaneLayout;
 using platform::TMemo;
 using testing::Hex;
 using testing::ToHex;
@@ -47,7 +49,7 @@ std::string NameOf(PaneEncoding encoding) {
 // encoded afresh in its encoding (HeldText keeps the bytes it was given
 // until then).
 std::string FromDocument(const TMemo& memo) {
-  return PaneCodec::For(memo.Encoding()).Encode(memo.document()->toRawText());
+  return PaneCodec::For(memo.Encoding()).Encode(PaneLayout::LogicalText(*memo.document()));
 }
 
 class EachEncodingTest : public ::testing::TestWithParam<PaneEncoding> {};
@@ -502,14 +504,6 @@ TEST(PaneTest, ReplacingTheTextIsOneUndoStep) {
   EXPECT_EQ(memo.HeldText(), "one\r\n");
   memo.redo();
   EXPECT_EQ(memo.HeldText(), "two\r\nlines\r\n");
-}
-
-TEST(PaneTest, VeryLongLinesAreShownWrapped) {
-  TMemo memo;
-  ASSERT_TRUE(memo.StoreText(std::string(TMemo::kLongestUnwrappedLine + 1, 'a').c_str()));
-  EXPECT_EQ(memo.lineWrapMode(), QPlainTextEdit::WidgetWidth);
-  ASSERT_TRUE(memo.StoreText("short\r\nlines\r\n"));
-  EXPECT_EQ(memo.lineWrapMode(), QPlainTextEdit::NoWrap);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // the text goes back into a file, and the backup copy written on every load.
 #pragma once
 
+#include <cstddef>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -34,6 +36,11 @@ class TextHolder {
   virtual bool HoldsText(std::string_view text) const {
     return HeldLength() == text.size() && HeldText() == text;
   }
+
+  // The longest text in bytes that StoreText accepts, so that a load can
+  // refuse a file far too large before making its text; no limit unless the
+  // holder says otherwise.
+  virtual std::size_t Capacity() const { return std::numeric_limits<std::size_t>::max(); }
 
   // A load tells the holder the encoding its bytes were found in, through the
   // two below; a holder that shows no text may take the bytes alone.

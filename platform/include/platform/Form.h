@@ -27,6 +27,8 @@ class TForm : public QWidget {
   // do not agree on fails at once.
   TForm(const QString& layoutResource, const Handlers& handlers);
 
+  // The window title, UTF-8; bytes of a caption that are no valid UTF-8 (a
+  // file name's) show as \xNN.
   std::string Caption() const;
   void SetCaption(const std::string& caption);
 

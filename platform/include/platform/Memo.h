@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/PaneCodec.h"
+#include "platform/PaneHistory.h"
 
 class QMenu;
 
@@ -48,12 +49,13 @@ class TMemo : public QPlainTextEdit {
   // The encoding the held bytes are read in; Shift_JIS at first.
   PaneEncoding Encoding() const { return encoding_; }
   // Shows the held bytes read in `encoding`: the bytes stay as they are, so
-  // a save right after writes what was held. One step of the undo history,
-  // made as a load's replacement of the whole text is.
+  // a save right after writes what was held. One step of the pane's history,
+  // whose undo brings the encoding before it back.
   void SwitchEncoding(PaneEncoding encoding);
 
-  // The context menu: the editor's own, and the submenu "文字コード" with the
-  // three encodings, the current one checked. The caller owns it.
+  // The context menu: the editor's own (its undo and redo through the
+  // pane's history), and the submenu "文字コード" with the three encodings,
+  // the current one checked. The caller owns it.
   QMenu* CreateContextMenu();
 
   // Copies from the pane carry, beside plain text, the encoding's name, a
@@ -61,9 +63,20 @@ class TMemo : public QPlainTextEdit {
   // same encoding, the bytes go in as they are.
   static constexpr const char* kBytesMimeType = "application/x-slimora-pane-bytes";
 
-  // Lines longer than this many characters are shown wrapped: Qt's editor
-  // cannot scroll to the end of longer ones.
-  static constexpr int kLongestUnwrappedLine = 100000;
+  // The history of whole-text replacements, behind Qt's undo of the edits
+  // since the last one.
+  const PaneHistory& History() const { return history_; }
+  // Whether Ctrl+Z (Ctrl+Y, Ctrl+Shift+Z) has something to undo (redo).
+  bool CanUndo() const;
+  bool CanRedo() const;
+  // Points the undo and redo entries of an edit menu made by Qt at the
+  // pane's history.
+  void FitHistoryActions(QMenu* menu);
+
+ public Q_SLOTS:
+  // Qt's undo of the edits since the last replacement, then the history's.
+  void undo();
+  void redo();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -78,14 +91,20 @@ class TMemo : public QPlainTextEdit {
   void dropEvent(QDropEvent* event) override;
 
  private:
-  // The undo step that gives a replacement's encoding back.
-  class EncodingChange;
   const PaneCodec& Codec() const { return PaneCodec::For(encoding_); }
-  // The one path of every replacement of the whole text: a load, a
-  // slimming, a switch of encoding.
-  void ReplaceBytes(std::string_view bytes, PaneEncoding encoding);
-  void ReplaceAll(const QString& text, PaneEncoding encoding);
-  void ChooseWrapping();
+  // The one path of every replacement of the whole text (a load, a slimming,
+  // a switch of encoding, an undo or redo of one): shows `bytes` read in
+  // `encoding`, in a document emptied without undo.
+  void Show(std::string bytes, PaneEncoding encoding);
+  // The bytes held now, taken out of the pane (which then holds no valid copy).
+  std::string TakeHeld();
+  void ReplaceAll(const QString& text);
+  // Keys whose meaning on a line cut into display blocks differs from Qt's:
+  // true when handled.
+  bool KeyAcrossDisplayBreaks(QKeyEvent* event);
+  // A caret left before a display break moves past it, in the direction it
+  // came from, so that one key moves by one character of the line.
+  void StepOverDisplayBreak(int from, bool selecting);
   void HighlightMarks(bool any);
   void DrawMarks(QPainter& painter, const QRect& area);
 
@@ -94,7 +113,12 @@ class TMemo : public QPlainTextEdit {
   // costs time and memory for every line.
   QSyntaxHighlighter* highlighter_;
   bool replacing_ = false;
+  // Whether the document has display breaks (then reading it drops them).
+  bool displayBreaks_ = false;
+  // Whether the pane was ever given a text (the first is no undo step).
+  bool stored_ = false;
   PaneEncoding encoding_ = PaneEncoding::ShiftJis;
+  PaneHistory history_;
   // The bytes last stored or read, while the text has not changed since.
   mutable std::string held_;
   mutable bool heldValid_ = false;

@@ -46,6 +46,7 @@ class MemoHolder : public TextHolder {
   void SetRedraw(bool on) override { memo_.SetRedraw(on); }
   std::size_t HeldLength() const override { return memo_.HeldLength(); }
   bool HoldsText(std::string_view text) const override { return memo_.HoldsText(text); }
+  std::size_t Capacity() const override { return memo_.Capacity(); }
   bool StoreTextIn(const char* text, TextEncoding encoding) override {
     return memo_.StoreText(text, PaneEncodingOf(encoding));
   }

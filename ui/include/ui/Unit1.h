@@ -51,6 +51,8 @@ class TForm1 : public platform::TForm {
   DocumentText Document();
   const LeadByteSet& LeadBytes() const;
   void Slim(SlimmingStrength strength);
+  // The window's steps after a load has put the file's text into the pane.
+  void Loaded(const std::string& fileName);
 
   MemoHolder holder_;
 };

@@ -1,0 +1,73 @@
+// The pane's history of whole-text replacements (loads, slimmings, switches
+// of the encoding), kept as the bytes each one replaced. Qt's own undo only
+// covers the edits since the last replacement: the pane's document is
+// emptied without undo for each replacement, so that the text it replaced
+// costs its bytes here and nothing in the document.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <string>
+#include <utility>
+
+#include "platform/PaneCodec.h"
+
+namespace slimora::platform {
+
+class PaneHistory {
+ public:
+  enum class Kind {
+    kReplacement,     // a load or a slimming
+    kEncodingSwitch,  // the same bytes read in another encoding
+  };
+
+  // A text the pane held: its bytes and the encoding it was read in.
+  struct Text {
+    std::string bytes;
+    PaneEncoding encoding = PaneEncoding::ShiftJis;
+  };
+
+  // The budget never falls below this many bytes of kept texts.
+  static constexpr std::size_t kMinimumBudget = std::size_t{64} << 20;
+
+  // Records that `replaced` gave way to a text of `currentSize` bytes. Steps
+  // that could be redone are gone.
+  void Record(Text replaced, Kind kind, std::size_t currentSize);
+
+  bool CanUndo() const { return !undo_.empty(); }
+  bool CanRedo() const { return !redo_.empty(); }
+  // The text before the newest replacement; `current` becomes redoable.
+  Text Undo(Text current);
+  // The text the last undone replacement gave; `current` becomes undoable.
+  Text Redo(Text current);
+  // An edit after an undo: what was undone can no longer be redone.
+  void DropRedo();
+  void Clear();
+
+  // Bytes of all kept texts.
+  std::size_t Bytes() const { return bytes_; }
+  // The budget for a current text of `currentSize` bytes.
+  static std::size_t Budget(std::size_t currentSize) {
+    return currentSize > kMinimumBudget ? currentSize : kMinimumBudget;
+  }
+  std::size_t UndoSteps() const { return undo_.size(); }
+  // The text the i-th undo step brings back, the oldest first.
+  const Text& UndoText(std::size_t i) const { return undo_[i].text; }
+  std::size_t RedoSteps() const { return redo_.size(); }
+
+ private:
+  struct Step {
+    Text text;
+    Kind kind;
+  };
+
+  // Drops the oldest steps until the kept bytes fit the budget, but keeps
+  // the newest load or slimming undoable, and the next redo step.
+  void Trim(std::size_t currentSize);
+
+  std::deque<Step> undo_;  // oldest first
+  std::deque<Step> redo_;  // furthest first
+  std::size_t bytes_ = 0;
+};
+
+}  // namespace slimora::platform
