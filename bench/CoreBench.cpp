@@ -1,9 +1,14 @@
 // Speed of the slimming core against a plain copy of the same bytes.
 //
-//   core_bench [--benchmark_filter=...]
+//   [SLIMORA_KERNEL=<name>] core_bench [--benchmark_filter=...]
+//                                      [--benchmark_repetitions=N]
 //
 // Prints Google Benchmark's table, then each case's speed as a ratio of
-// BM_Memcpy (and BM_LoadSlimSave as a ratio of BM_ReadWrite) from the same run.
+// BM_Memcpy (and BM_LoadSlimSave as a ratio of BM_ReadWrite) from the same
+// run, medians where the cases were repeated. The public functions run the
+// active kernel (SLIMORA_KERNEL forces one); BM_Kernel/<name>/... run each
+// kernel of the table that this machine supports, as the public functions
+// call it.
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 #include <unistd.h>
@@ -20,10 +25,10 @@
 #include "bench/SampleHtml.h"
 #include "core/DocumentText.h"
 #include "core/Encoding.h"
-#include "core/SlimKernels.h"
+#include "core/Kernels.h"
 #include "core/SpaceRuns.h"
-#include "core/TextScan.h"
 #include "core/WrittenString.h"
+#include "tests/KernelEnvironment.h"
 
 // Counts heap allocations, so that the cases can show where none happen.
 namespace {
@@ -151,48 +156,105 @@ BENCHMARK_CAPTURE(BM_DetectEncoding, Utf8, &Utf8Text, TextEncoding::Utf8)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DetectEncoding, ShiftJis, &LfText, TextEncoding::ShiftJis)
     ->Unit(benchmark::kMillisecond);
-#if defined(__x86_64__)
-// The forms that a machine without AVX2 runs, called as RemoveSpaceRuns and
-// NormalizeLineBreaks call the fastest one: the SSSE3 slimming and the SSE2
-// line breaks.
-void BM_RemoveSpaceRunsSsse3(benchmark::State& state, SlimmingStrength strength) {
-  if (!detail::HaveSsse3()) {
-    state.SkipWithError("the processor has no SSSE3");
-    return;
+
+// The deletion as a plain loop over the bytes, for scale: what the portable
+// kernel has to beat.
+std::size_t PlainLoopSlim(const unsigned char* in, std::size_t n, std::size_t k, unsigned char* out,
+                          const bool* leadMember) {
+  std::size_t o = 0;
+  std::size_t run = 0;      // spaces of the current run, counted towards k
+  std::size_t leadRun = 0;  // lead bytes right before the byte
+  for (std::size_t p = 0; p < n; ++p) {
+    const unsigned char byte = in[p];
+    out[o++] = byte;
+    if (byte == ' ') {
+      // A refused first space stays and is not counted.
+      if ((run != 0 || leadRun % 2 == 0) && ++run == k) {
+        o -= k;
+        run = 0;
+      }
+      leadRun = 0;
+    } else {
+      run = 0;
+      leadRun = leadMember[byte] ? leadRun + 1 : 0;
+    }
   }
+  return o;
+}
+
+void BM_PlainLoop(benchmark::State& state, std::size_t k) {
+  const std::string& text = LfText();
+  std::string out(text.size(), '\0');
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t kept = PlainLoopSlim(
+      in, text.size(), k, reinterpret_cast<unsigned char*>(out.data()), kShiftJis.Members());
+  if (out.substr(0, kept) !=
+      RemoveSpaceRuns(text, k == 2 ? SlimmingStrength::Harsh : SlimmingStrength::Normal,
+                      kShiftJis)) {
+    state.SkipWithError("the plain loop disagrees with RemoveSpaceRuns");
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(PlainLoopSlim(
+        in, text.size(), k, reinterpret_cast<unsigned char*>(out.data()), kShiftJis.Members()));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK_CAPTURE(BM_PlainLoop, Harsh, 2);
+BENCHMARK_CAPTURE(BM_PlainLoop, Normal, 3);
+
+// One kernel's deletion, into a string made as RemoveSpaceRuns makes it.
+void BM_KernelSlim(benchmark::State& state, const detail::Kernel* kernel, std::size_t k) {
   const std::string& text = LfText();
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t k = SpacePattern(strength).size();
   for (auto _ : state) {
     const std::string slimmed = detail::WrittenString(text.size(), [&](char* bytes) noexcept {
-      return detail::SlimSsse3(in, text.size(), k, reinterpret_cast<unsigned char*>(bytes),
-                               kShiftJis.Members(), true);
+      return kernel->slim(in, text.size(), k, reinterpret_cast<unsigned char*>(bytes),
+                          kShiftJis.Members(), true);
     });
     benchmark::DoNotOptimize(slimmed.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK_CAPTURE(BM_RemoveSpaceRunsSsse3, Harsh, SlimmingStrength::Harsh);
-BENCHMARK_CAPTURE(BM_RemoveSpaceRunsSsse3, Normal, SlimmingStrength::Normal);
 
-void BM_NormalizeLineBreaksSse2(benchmark::State& state) {
-  using Scan = detail::LineBreakScan<detail::Sse2Lanes>;
-  const std::string& text = LfText();
+// One kernel's two line-break passes, the second into a string made as
+// NormalizeLineBreaks makes it; the CR LF text has no lone break and takes
+// only the first.
+void BM_KernelLineBreaks(benchmark::State& state, const detail::Kernel* kernel,
+                         const std::string& (*source)()) {
+  const std::string& text = source();
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
   const detail::LineBreakLeads leads = detail::LineBreakLeadsOf(kShiftJis);
   for (auto _ : state) {
-    const detail::LoneBreaks lone = Scan::CountLone(in, text.size(), leads);
+    const detail::LoneBreaks lone = kernel->countLone(in, text.size(), leads);
+    if (lone.count == 0) {
+      benchmark::DoNotOptimize(lone.count);
+      continue;
+    }
     const std::size_t size = text.size() + lone.count;
     const std::string result = detail::WrittenString(size, [&](char* bytes) noexcept {
-      Scan::WriteNormalized(in, text.size(), leads, lone, reinterpret_cast<unsigned char*>(bytes));
+      kernel->writeNormalized(in, text.size(), leads, lone,
+                              reinterpret_cast<unsigned char*>(bytes));
       return size;
     });
     benchmark::DoNotOptimize(result.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_NormalizeLineBreaksSse2);
-#endif
+
+// The four cases of every kernel that this machine runs, under
+// BM_Kernel/<name>/<case>.
+void RegisterKernelCases() {
+  for (const detail::Kernel& kernel : detail::KernelTable()) {
+    if (!detail::DetectedCpuFeatures().Includes(kernel.needs)) continue;
+    const std::string prefix = std::string("BM_Kernel/") + kernel.name + "/";
+    benchmark::RegisterBenchmark((prefix + "Harsh").c_str(), BM_KernelSlim, &kernel, 2);
+    benchmark::RegisterBenchmark((prefix + "Normal").c_str(), BM_KernelSlim, &kernel, 3);
+    benchmark::RegisterBenchmark((prefix + "LF").c_str(), BM_KernelLineBreaks, &kernel, &LfText);
+    benchmark::RegisterBenchmark((prefix + "CRLF").c_str(), BM_KernelLineBreaks, &kernel,
+                                 &CrLfText);
+  }
+}
 
 // A 100 MB file in a folder of its own, removed at exit.
 const std::string& LargeFile() {
@@ -238,37 +300,64 @@ void BM_LoadSlimSave(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadSlimSave)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
-// The console table, plus the speeds of the run noted for the ratios.
+// The console table, plus the speeds of the run noted for the ratios: the
+// median where a case was repeated, else its one run.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       const auto found = run.counters.find("bytes_per_second");
-      if (found != run.counters.end()) speeds_[run.run_name.function_name] = found->second.value;
+      if (found == run.counters.end()) continue;
+      const std::string& name = run.run_name.function_name;
+      if (run.run_type == Run::RT_Aggregate) {
+        if (run.aggregate_name == "median") medians_[name] = found->second.value;
+      } else {
+        speeds_[name] = found->second.value;
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
   void PrintRatios() const {
-    auto speed = [&](const char* name) {
-      const auto found = speeds_.find(name);
-      return found == speeds_.end() ? 0.0 : found->second;
-    };
-    const double memcpy = speed("BM_Memcpy");
-    std::printf("\nSpeed as a multiple of BM_Memcpy's, same run:\n");
-    for (const auto& [name, bytesPerSecond] : speeds_) {
-      const bool slimming = name.rfind("BM_RemoveSpaceRuns", 0) == 0 ||
-                            name.rfind("BM_NormalizeLineBreaks", 0) == 0 ||
-                            name.rfind("BM_DetectEncoding", 0) == 0;
-      if (slimming && memcpy > 0) {
-        std::printf("  %-30s %6.3fx\n", name.c_str(), bytesPerSecond / memcpy);
+    const double memcpy = Speed("BM_Memcpy");
+    if (memcpy > 0) {
+      std::printf("\nSpeed as a multiple of BM_Memcpy's (%.1f GB/s), same run%s:\n", memcpy / 1e9,
+                  medians_.empty() ? "" : ", medians");
+      for (const char* name :
+           {"BM_RemoveSpaceRuns/Harsh", "BM_RemoveSpaceRuns/Normal", "BM_NormalizeLineBreaks/LF",
+            "BM_NormalizeLineBreaks/CRLF", "BM_DetectEncoding/Utf8", "BM_DetectEncoding/ShiftJis",
+            "BM_PlainLoop/Harsh", "BM_PlainLoop/Normal"}) {
+        if (Speed(name) > 0) std::printf("  %-30s %6.3fx\n", name, Speed(name) / memcpy);
+      }
+      std::printf("\nEach kernel (the active one is \"%s\"), same multiples:\n",
+                  detail::ActiveKernel().name);
+      std::printf("  %-10s %8s %8s %8s %8s\n", "kernel", "Harsh", "Normal", "LF", "CRLF");
+      for (const detail::Kernel& kernel : detail::KernelTable()) {
+        const std::string prefix = std::string("BM_Kernel/") + kernel.name + "/";
+        if (Speed(prefix + "Harsh") <= 0 && Speed(prefix + "LF") <= 0) continue;
+        std::printf("  %-10s", kernel.name);
+        for (const char* scan : {"Harsh", "Normal", "LF", "CRLF"}) {
+          std::printf(" %7.3fx", Speed(prefix + scan) / memcpy);
+        }
+        std::printf("\n");
       }
     }
-    if (speed("BM_LoadSlimSave") > 0 && speed("BM_ReadWrite") > 0) {
+    if (Speed("BM_LoadSlimSave") > 0 && Speed("BM_ReadWrite") > 0) {
       std::printf("BM_LoadSlimSave takes %.2fx the time of BM_ReadWrite\n",
-                  speed("BM_ReadWrite") / speed("BM_LoadSlimSave"));
+                  Speed("BM_ReadWrite") / Speed("BM_LoadSlimSave"));
     }
   }
+
+ private:
+  double Speed(const std::string& name) const {
+    for (const auto* speeds : {&medians_, &speeds_}) {
+      const auto found = speeds->find(name);
+      if (found != speeds->end()) return found->second;
+    }
+    return 0.0;
+  }
+
+  std::map<std::string, double> medians_;
 
  private:
   std::map<std::string, double> speeds_;
@@ -278,6 +367,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace slimora::bench
 
 int main(int argc, char** argv) {
+  slimora::testing::ForceKernelFromEnvironment();
+  slimora::bench::RegisterKernelCases();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   slimora::bench::RatioReporter reporter;

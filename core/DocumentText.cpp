@@ -4,8 +4,7 @@
 
 #include "core/Failures.h"
 #include "core/FileAccess.h"
-#include "core/SlimKernels.h"
-#include "core/TextScan.h"
+#include "core/Kernels.h"
 #include "core/WrittenString.h"
 
 namespace slimora {
@@ -48,29 +47,13 @@ std::string NormalizeBytewise(std::string text, const LeadByteSet& leadBytes) {
   return result;
 }
 
-// The two passes of the usual path: count the lone breaks, then copy the
-// text with them made CR LF.
-struct LineBreakKernel {
-  detail::LoneBreaks (*countLone)(const unsigned char*, std::size_t, const detail::LineBreakLeads&);
-  void (*writeNormalized)(const unsigned char*, std::size_t, const detail::LineBreakLeads&,
-                          const detail::LoneBreaks&, unsigned char*);
-};
-
-LineBreakKernel FastestLineBreakKernel() {
-#if defined(__x86_64__)
-  if (detail::HaveAvx2()) return {detail::CountLoneBreaksAvx2, detail::WriteNormalizedAvx2};
-#endif
-  using Scan = detail::LineBreakScan<detail::FastLanes>;
-  return {Scan::CountLone, Scan::WriteNormalized};
-}
-
 }  // namespace
 
 std::string NormalizeLineBreaks(std::string text, const LeadByteSet& leadBytes) {
   if (leadBytes.Contains(detail::kCr) || leadBytes.Contains(detail::kLf)) {
     return GuardMemory([&] { return NormalizeBytewise(std::move(text), leadBytes); });
   }
-  static const LineBreakKernel kernel = FastestLineBreakKernel();
+  const detail::Kernel& kernel = detail::ActiveKernel();
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
   const detail::LineBreakLeads leads = detail::LineBreakLeadsOf(leadBytes);
   const detail::LoneBreaks lone = kernel.countLone(in, text.size(), leads);

@@ -1,24 +1,14 @@
-// The space-run deletion, 64 bytes at a time, written once for every
-// instruction set. Included only by the kernel sources (SlimKernel*.cpp), each
-// compiled for its own instruction set: everything here has internal linkage,
-// so that no function compiled for one set can stand in for another's.
-//
-// An instruction set is a class made from the 256-entry lead-byte table, with
-//   std::uint64_t Spaces(const unsigned char* chunk) const;
-//       bit j set when chunk[j] is a space;
-//   std::uint64_t Leads(const unsigned char* chunk) const;
-//       bit j set when chunk[j] is a lead byte;
-//   std::size_t Compact(const unsigned char* chunk, std::uint64_t keep,
-//                       unsigned char* to) const;
-//       writes the bytes whose bit is set to `to`, in order, and returns their
-//       count. It may write up to 16 bytes past the count, but never past the
-//       start of the bytes it has not read yet, so `to` may lie anywhere at or
-//       before `chunk`: the deletion can run in place.
+// The space-run deletion, 64 bytes at a time, written once over a lane type
+// (see core/ByteLanes.h). Included only by the targets' sources, each compiled
+// for its own instruction set: everything here has internal linkage, so that
+// no function compiled for one target can stand in for another's.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include "core/ByteLanes.h"
 
 namespace slimora::detail {
 namespace {
@@ -47,6 +37,44 @@ inline LeadNibbles MakeLeadNibbles(const bool* leadMember) {
   return tables;
 }
 
+// The lead-byte set as at most two ranges of byte values, once some of each
+// byte's top three bits are flipped: a byte b is a lead byte when
+// ((b ^ flip) - low[r]) mod 256 <= span[r] for some r below count, so that
+// wide compares find them without a lookup. Code page 932's two ranges are
+// one with bit 5 flipped. count is 0 for an empty set and for a set that no
+// flip makes two ranges or fewer.
+struct LeadRanges {
+  unsigned char flip;
+  int count;
+  unsigned char low[2];
+  unsigned char span[2];
+};
+
+inline LeadRanges MakeLeadRanges(const bool* leadMember) {
+  LeadRanges best{0, 0, {0, 0}, {0, 0}};
+  for (int flip = 0; flip < 256; flip += 0x20) {
+    LeadRanges ranges{static_cast<unsigned char>(flip), 0, {0, 0}, {0, 0}};
+    bool tooMany = false;
+    for (int value = 0; value < 256 && !tooMany; ++value) {
+      const auto member = [&](int v) { return leadMember[v ^ flip]; };
+      if (!member(value) || (value > 0 && member(value - 1))) continue;
+      int last = value;
+      while (last < 255 && member(last + 1)) ++last;
+      if (ranges.count == 2) {
+        tooMany = true;
+      } else {
+        ranges.low[ranges.count] = static_cast<unsigned char>(value);
+        ranges.span[ranges.count] = static_cast<unsigned char>(last - value);
+        ++ranges.count;
+      }
+    }
+    if (tooMany || ranges.count == 0) continue;
+    if (ranges.count == 1) return ranges;
+    if (best.count == 0) best = ranges;
+  }
+  return best;
+}
+
 inline std::uint64_t LowBits(std::size_t count) {
   return count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
 }
@@ -60,15 +88,16 @@ inline std::uint64_t LowBits(std::size_t count) {
 // Everything is bit arithmetic on the chunk's masks, without a branch on the
 // text. Its one trick: adding the first bits of some runs to a mask of runs
 // makes the carry ripple through exactly those runs, clearing them and setting
-// the bit after each. That sorts runs by the class (position mod K or mod 2)
-// of their first bit, which gives every space its position in its run modulo
-// K, and every run of lead bytes the parity of its length.
-template <std::size_t K, bool kCheckLead, class Isa>
+// the bit after each. That sorts runs by the class (position mod K) of their
+// first bit, which gives every space its position in its run modulo K; a
+// subtraction's borrow, rippling the same way, gives every run of lead bytes
+// the parity of its length.
+template <std::size_t K, bool kCheckLead, class Lanes>
 class ChunkSlimmer {
   static_assert(K == 2 || K == 3);
 
  public:
-  ChunkSlimmer(const bool* leadMember, unsigned char* out) : isa_(leadMember), out_(out) {}
+  ChunkSlimmer(const bool* leadMember, unsigned char* out) : slimming_(leadMember), out_(out) {}
 
   std::size_t Run(const unsigned char* in, std::size_t n) {
     std::size_t i = 0;
@@ -82,24 +111,24 @@ class ChunkSlimmer {
       for (; i + 192 <= n; i += 64) {
         const Masks after = Look(in + i + 128);
         const std::uint64_t nextKeep = ~Deletions(next, after.spaces);
-        written_ += isa_.Compact(in + i, keep, out_ + written_);
+        written_ += slimming_.Compact(in + i, keep, out_ + written_);
         next = after;
         keep = nextKeep;
       }
-      written_ += isa_.Compact(in + i, keep, out_ + written_);
+      written_ += slimming_.Compact(in + i, keep, out_ + written_);
       i += 64;
     }
     // The last bytes, fewer than 128, go through a padded copy; the padding is
     // no space and is never kept. Their output is made aside and copied, so
     // that nothing is written past the end of the text.
     unsigned char tail[192] = {};
-    unsigned char made[80];
+    unsigned char made[64];
     const std::size_t rest = n - i;
     std::memcpy(tail, in + i, rest);
     for (std::size_t t = 0; t < rest; t += 64) {
       const std::uint64_t keep =
-          ~Deletions(Look(tail + t), isa_.Spaces(tail + t + 64)) & LowBits(rest - t);
-      const std::size_t count = isa_.Compact(tail + t, keep, made);
+          ~Deletions(Look(tail + t), Bits64<Lanes, ' '>(tail + t + 64)) & LowBits(rest - t);
+      const std::size_t count = slimming_.Compact(tail + t, keep, made);
       std::memcpy(out_ + written_, made, count);
       written_ += count;
     }
@@ -114,7 +143,7 @@ class ChunkSlimmer {
   };
 
   [[gnu::always_inline]] Masks Look(const unsigned char* chunk) const {
-    return {isa_.Spaces(chunk), kCheckLead ? isa_.Leads(chunk) : 0};
+    return {Bits64<Lanes, ' '>(chunk), kCheckLead ? slimming_.Leads(chunk) : 0};
   }
 
   // The bytes of the chunk to delete, given its masks and the space mask of
@@ -164,46 +193,45 @@ class ChunkSlimmer {
     return deleted;
   }
 
-  // Of the given spaces, those that follow an unbroken run of the chunk's
-  // lead bytes of odd length (a run may begin in earlier chunks).
+  // Of the given spaces, those that follow an unbroken run of lead bytes of
+  // odd length (a run may begin in earlier chunks): those that are the second
+  // byte of a double-byte character.
   [[gnu::always_inline]] std::uint64_t Refused(std::uint64_t leads, std::uint64_t spaces) {
-    const std::uint64_t afterLead = (leads << 1) | afterLead_;
-    // Carries through the runs that begin at even positions land right after
-    // them. A run from before the chunk whose length so far is even counts as
-    // beginning at -2, whether it goes on or ended right there.
-    const std::uint64_t evenStarts = (leads & ~afterLead & kEvenBits) | leadCarry_;
-    const std::uint64_t sum = leads + evenStarts;
-    // Right after a run, the sum's bit says whether the run began at an even
-    // position; the run's length is odd exactly when that differs from the
-    // evenness of the position right after it.
-    const std::uint64_t refused = spaces & afterLead & (sum ^ kEvenBits);
-    // Through the last bit, the carry has cleared the bit only for a run that
-    // began at an even position, which has even length (64 is even).
-    leadCarry_ = (leads & ~sum) >> 63;
-    afterLead_ = leads >> 63;
-    return refused;
+    // A lead byte that is itself a second byte (at bit 0, after a character
+    // begun in the chunk before) begins nothing.
+    const std::uint64_t begins = leads & ~secondIn_;
+    // Taking each run of them away from its shift by one byte, with every odd
+    // bit set, borrows through the run from its start. With the odd bits
+    // flipped back, what is left marks in each run the bytes that begin a
+    // character (its first and every second one after it), and the byte after
+    // the run when the run's length is odd.
+    const std::uint64_t code = (((begins << 1) | kOddBits) - begins) ^ kOddBits;
+    // The bytes after the marked beginnings: every second byte.
+    const std::uint64_t second = code ^ (begins | secondIn_);
+    // A character begun by the last byte ends in the next chunk.
+    secondIn_ = (code & leads) >> 63;
+    return spaces & second;
   }
 
-  Isa isa_;
+  const typename Lanes::Slimming slimming_;
   unsigned char* out_;
   std::size_t written_ = 0;
-  std::uint64_t inRun_ = 0;      // the byte before the chunk is an unrefused space
-  std::uint64_t carryOdd_ = 0;   // Harsh: its run counts as starting at an odd position
-  std::uint64_t carry0_ = 0;     // Normal: ... at a position of class 0 (mod 3)
-  std::uint64_t carry1_ = 0;     // ... of class 1
-  std::uint64_t afterLead_ = 0;  // the byte before the chunk is a lead byte
-  std::uint64_t leadCarry_ = 0;  // ... ending a run of even length
+  std::uint64_t inRun_ = 0;     // the byte before the chunk is an unrefused space
+  std::uint64_t carryOdd_ = 0;  // Harsh: its run counts as starting at an odd position
+  std::uint64_t carry0_ = 0;    // Normal: ... at a position of class 0 (mod 3)
+  std::uint64_t carry1_ = 0;    // ... of class 1
+  std::uint64_t secondIn_ = 0;  // the chunk's first byte is a second byte
 };
 
-template <class Isa>
+template <class Lanes>
 std::size_t SlimChunks(const unsigned char* in, std::size_t n, std::size_t k, unsigned char* out,
                        const bool* leadMember, bool checkLead) {
   if (checkLead) {
-    if (k == 2) return ChunkSlimmer<2, true, Isa>(leadMember, out).Run(in, n);
-    return ChunkSlimmer<3, true, Isa>(leadMember, out).Run(in, n);
+    if (k == 2) return ChunkSlimmer<2, true, Lanes>(leadMember, out).Run(in, n);
+    return ChunkSlimmer<3, true, Lanes>(leadMember, out).Run(in, n);
   }
-  if (k == 2) return ChunkSlimmer<2, false, Isa>(leadMember, out).Run(in, n);
-  return ChunkSlimmer<3, false, Isa>(leadMember, out).Run(in, n);
+  if (k == 2) return ChunkSlimmer<2, false, Lanes>(leadMember, out).Run(in, n);
+  return ChunkSlimmer<3, false, Lanes>(leadMember, out).Run(in, n);
 }
 
 }  // namespace

@@ -3,8 +3,7 @@
 #include <cstring>
 
 #include "core/Failures.h"
-#include "core/SlimKernels.h"
-#include "core/TextScan.h"
+#include "core/Kernels.h"
 #include "core/WrittenString.h"
 
 namespace slimora {
@@ -38,15 +37,7 @@ std::size_t Slim(const unsigned char* in, std::size_t n, SlimmingStrength streng
                  unsigned char* out, const LeadByteSet& leadBytes) {
   const std::size_t k = SpacePattern(strength).size();
   if (leadBytes.Contains(detail::kSpace)) return SlimBytewise(in, n, k, out, leadBytes);
-#if defined(__x86_64__)
-  if (detail::HaveAvx2()) {
-    return detail::SlimAvx2(in, n, k, out, leadBytes.Members(), !leadBytes.Empty());
-  }
-  if (detail::HaveSsse3()) {
-    return detail::SlimSsse3(in, n, k, out, leadBytes.Members(), !leadBytes.Empty());
-  }
-#endif
-  return detail::SlimPortable(in, n, k, out, leadBytes.Members(), !leadBytes.Empty());
+  return detail::ActiveKernel().slim(in, n, k, out, leadBytes.Members(), !leadBytes.Empty());
 }
 
 }  // namespace

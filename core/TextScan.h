@@ -1,10 +1,6 @@
 // The scanning loops behind NormalizeLineBreaks, written once over a lane type
-// (see core/ByteLanes.h) so that the wide and the portable forms are the same
-// code. Only the core and its tests include this.
-//
-// The loops call nothing but their lane type, their own members and compiler
-// builtins, so that a form built for a wider instruction set, with a lane type
-// of internal linkage, shares no compiled function with the baseline forms.
+// (see core/ByteLanes.h): every target's kernel is this code. Only the core
+// and its tests include this.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +8,6 @@
 #include <cstring>
 
 #include "core/ByteLanes.h"
-#include "core/LeadByteSet.h"
 
 namespace slimora::detail {
 
@@ -20,20 +15,13 @@ constexpr unsigned char kSpace = 0x20;
 constexpr unsigned char kCr = 0x0D;
 constexpr unsigned char kLf = 0x0A;
 
-// What the line-break scans know of the lead bytes. `member` has 256 entries
-// and marks neither CR nor LF.
+// What the line-break scans know of the lead bytes (LineBreakLeadsOf makes
+// it). `member` has 256 entries and marks neither CR nor LF.
 struct LineBreakLeads {
   const bool* member;
   bool any;       // there are lead bytes at all
   bool highOnly;  // every lead byte is 0x80 or above
 };
-
-// Needs a set without CR and LF.
-inline LineBreakLeads LineBreakLeadsOf(const LeadByteSet& leadBytes) noexcept {
-  bool highOnly = true;
-  for (int byte = 0; byte < 0x80; ++byte) highOnly = highOnly && !leadBytes.Contains(byte);
-  return {leadBytes.Members(), !leadBytes.Empty(), highOnly};
-}
 
 // What the counting pass tells the copying pass.
 struct LoneBreaks {
@@ -62,7 +50,7 @@ class LineBreakScan {
     std::size_t i = 0;
     while (i + 65 <= n) {
       if (plainBefore && i + kRun <= n) {
-        const RunTally run = Lanes::template Tally<kLf, kCr>(in + i, kTallyChunks, leads.any);
+        const RunTally run = Tally<kLf, kCr>(in + i, kTallyChunks, leads.any);
         if (run.plain) {
           lone.count += run.counted;
           i += kRun;
@@ -94,8 +82,7 @@ class LineBreakScan {
                               const LoneBreaks& lone, unsigned char* out) {
     std::size_t i = 0;
     if (lone.onlyLfs) {
-      WriteChunks(in, n, i, out,
-                  [&](std::size_t at) { return Lanes::template Bits64<kLf>(in + at); });
+      WriteChunks(in, n, i, out, [&](std::size_t at) { return Bits64<Lanes, kLf>(in + at); });
     } else {
       Chunks chunks(in, leads);
       WriteChunks(in, n, i, out, [&](std::size_t at) { return chunks.Next(at).lone; });
@@ -111,6 +98,47 @@ class LineBreakScan {
   }
 
  private:
+  // What Tally finds in a run of chunks.
+  struct RunTally {
+    std::size_t counted;  // bytes equal to the counted byte
+    bool plain;           // no byte equal to the unwanted one, and no counted byte after a high one
+  };
+
+  // The most chunks one Tally takes: its byte counters must not wrap.
+  static constexpr std::size_t kTallyChunks = 64;
+
+  // Over `chunks` (at most kTallyChunks) chunks from p: the count of kCounted
+  // bytes, and whether the run is plain; a counted byte after a high one (the
+  // byte before p too) makes it not plain only with watchHigh. Reads p[-1].
+  //
+  // Counts in byte lanes, each taking at most two per chunk (one where a
+  // register holds the whole chunk); the loads one byte back give the byte
+  // before each.
+  template <unsigned char kCounted, unsigned char kUnwanted>
+  static RunTally Tally(const unsigned char* p, std::size_t chunks, bool watchHigh) noexcept {
+    constexpr std::size_t kLoads = 64 / Lanes::kWidth;  // per chunk
+    constexpr std::size_t kSums = kLoads > 1 ? kLoads / 2 : 1;
+    using Vector = typename Lanes::Vector;
+    Vector sums[kSums];
+    for (Vector& sum : sums) sum = Lanes::Zero();
+    Vector seen = Lanes::Zero();       // unwanted bytes
+    Vector afterHigh = Lanes::Zero();  // counted bytes after high ones
+    for (std::size_t c = 0; c < chunks; ++c) {
+      for (std::size_t q = 0; q < kLoads; ++q) {
+        const unsigned char* at = p + 64 * c + Lanes::kWidth * q;
+        const Vector lanes = Lanes::Load(at);
+        const Vector hits = Lanes::template Equal<kCounted>(lanes);
+        sums[q % kSums] = Lanes::CountHits(sums[q % kSums], hits);
+        seen = Lanes::Or(seen, Lanes::template Equal<kUnwanted>(lanes));
+        afterHigh = Lanes::Or(afterHigh, Lanes::And(hits, Lanes::Load(at - 1)));
+      }
+    }
+    std::uint64_t counted = 0;
+    for (const Vector& sum : sums) counted += Lanes::SumBytes(sum);
+    const Vector doubts = watchHigh ? Lanes::Or(seen, afterHigh) : seen;
+    return {static_cast<std::size_t>(counted), Lanes::TopBits(doubts) == 0};
+  }
+
   struct ChunkBreaks {
     std::uint64_t lone;  // the lone CRs and LFs
     bool plain;          // no CR, and no LF that may be a second byte
@@ -123,7 +151,7 @@ class LineBreakScan {
     Chunks(const unsigned char* in, const LineBreakLeads& leads) : in_(in), leads_(leads) {}
 
     ChunkBreaks Next(std::size_t i) {
-      const PairMasks masks = Lanes::template Pair64<kLf, kCr>(in_ + i);
+      const PairMasks masks = Pair64<Lanes, kLf, kCr>(in_ + i);
       // Where no CR or LF follows a byte that may be a lead byte, none of them
       // is a second byte; the others are looked at one by one.
       std::uint64_t second = 0;
@@ -148,11 +176,10 @@ class LineBreakScan {
       return {lone, (masks.second | unsure) == 0};
     }
 
-    // Goes on at chunk i, after a stretch not seen here.
-    void Restart(std::size_t i) {
-      highBefore_ = in_[i - 1] >> 7;
-      crBefore_ = in_[i - 1] == kCr && !IsSecondByte(in_, i - 1, leads_) ? 1 : 0;
-    }
+    // Goes on at chunk i, after a tallied run that was plain. Such a run
+    // comes only after chunks that were plain too: no CR before it or in it,
+    // so no CR before chunk i.
+    void Restart(std::size_t i) { highBefore_ = in_[i - 1] >> 7; }
 
    private:
     const unsigned char* in_;
@@ -181,10 +208,10 @@ class LineBreakScan {
   static void WriteChunks(const unsigned char* in, std::size_t n, std::size_t& i,
                           unsigned char*& out, LoneOf&& loneOf) {
     auto half = [&](const unsigned char* from, std::uint64_t lone) {
-      Lanes::Copy32(out, from);
+      Copy32<Lanes>(out, from);
       auto insert = [&](std::uint64_t at, std::uint64_t shift) {
         std::memcpy(out + at + shift, "\r\n", 2);
-        Lanes::Copy32(out + at + shift + 2, from + at + 1);
+        Copy32<Lanes>(out + at + shift + 2, from + at + 1);
       };
       insert(static_cast<std::uint64_t>(__builtin_ctzll(lone | (std::uint64_t{1} << 32))), 0);
       std::uint64_t shift = 1;
@@ -221,12 +248,5 @@ class LineBreakScan {
     return !(pos + 1 < n && in[pos + 1] == kLf);
   }
 };
-
-#if defined(__x86_64__)
-// LineBreakScan's two passes over AVX2 registers; only where HaveAvx2() says so.
-LoneBreaks CountLoneBreaksAvx2(const unsigned char* in, std::size_t n, const LineBreakLeads& leads);
-void WriteNormalizedAvx2(const unsigned char* in, std::size_t n, const LineBreakLeads& leads,
-                         const LoneBreaks& lone, unsigned char* out);
-#endif
 
 }  // namespace slimora::detail

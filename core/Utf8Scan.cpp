@@ -7,9 +7,9 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
-
-#include "core/SlimKernels.h"
 #endif
+
+#include "core/Kernels.h"
 
 namespace slimora::detail {
 namespace {
@@ -193,11 +193,7 @@ __attribute__((target("avx2"))) Utf8Kind ScanUtf8Avx2(const unsigned char* bytes
 #endif
 
 Utf8Kind ScanUtf8(const unsigned char* bytes, std::size_t n) {
-#if defined(__x86_64__)
-  static const bool avx2 = HaveAvx2();
-  if (avx2) return ScanUtf8Avx2(bytes, n);
-#endif
-  return ScanUtf8Portable(bytes, n);
+  return ActiveKernel().scanUtf8(bytes, n);
 }
 
 }  // namespace slimora::detail

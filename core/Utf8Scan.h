@@ -17,11 +17,12 @@ Utf8Kind ScanUtf8Portable(const unsigned char* bytes, std::size_t n);
 
 #if defined(__x86_64__)
 // 32 bytes at a time, every byte class checked with table lookups; only where
-// HaveAvx2() says so.
+// the processor has AVX2.
 Utf8Kind ScanUtf8Avx2(const unsigned char* bytes, std::size_t n);
 #endif
 
-// The fastest of the above that the processor runs.
+// The active kernel's scan (core/Kernels.h): the fastest of the above that
+// the processor runs.
 Utf8Kind ScanUtf8(const unsigned char* bytes, std::size_t n);
 
 }  // namespace slimora::detail

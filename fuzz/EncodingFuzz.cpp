@@ -10,7 +10,7 @@
 #include "core/Encoding.h"
 #include "core/Utf8Scan.h"
 #if defined(__x86_64__)
-#include "core/SlimKernels.h"
+#include "core/CpuFeatures.h"
 #endif
 
 namespace {
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Utf8Kind expected = Reference(text, shifted.size());
     Check(slimora::detail::ScanUtf8Portable(text, shifted.size()) == expected);
 #if defined(__x86_64__)
-    if (slimora::detail::HaveAvx2()) {
+    if (slimora::detail::DetectedCpuFeatures().Includes(slimora::detail::CpuFeatures::kAvx2)) {
       Check(slimora::detail::ScanUtf8Avx2(text, shifted.size()) == expected);
     }
 #endif

@@ -1,8 +1,8 @@
 // NormalizeLineBreaks on any bytes: the result is that of a plain walk over
-// the text unit by unit, and a second pass hands its input back uncopied; each compiled form
-// of its two passes that this machine runs gives the same result, in buffers
-// of exactly the sizes they may use. The input is also taken repeated past a
-// few of the counting pass's 4 KB runs, so that texts of LF lines reach the
+// the text unit by unit, and a second pass hands its input back uncopied; the
+// two passes of every kernel of the table that this machine runs give the
+// same result, in buffers of exactly the sizes they may use. The input is also
+// taken repeated past a few of the counting pass's 4 KB runs, so that texts of LF lines reach the
 // tallied runs and the switches between run kinds.
 #include <cstddef>
 #include <cstdint>
@@ -11,8 +11,7 @@
 #include <vector>
 
 #include "core/DocumentText.h"
-#include "core/SlimKernels.h"
-#include "core/TextScan.h"
+#include "core/Kernels.h"
 
 namespace {
 
@@ -40,15 +39,14 @@ std::string Normalized(const std::string& text, const LeadByteSet& leadBytes) {
   return result;
 }
 
-template <class Count, class Write>
 void CheckPasses(const std::string& text, const LeadByteSet& leadBytes, const std::string& expected,
-                 Count count, Write write) {
+                 const slimora::detail::Kernel& kernel) {
   const slimora::detail::LineBreakLeads leads = slimora::detail::LineBreakLeadsOf(leadBytes);
   const std::vector<unsigned char> in(text.begin(), text.end());
-  const slimora::detail::LoneBreaks lone = count(in.data(), in.size(), leads);
+  const slimora::detail::LoneBreaks lone = kernel.countLone(in.data(), in.size(), leads);
   Check(text.size() + lone.count == expected.size());
   std::vector<unsigned char> out(expected.size());
-  write(in.data(), in.size(), leads, lone, out.data());
+  kernel.writeNormalized(in.data(), in.size(), leads, lone, out.data());
   Check(std::string(out.begin(), out.end()) == expected);
 }
 
@@ -60,18 +58,11 @@ void CheckText(const std::string& text) {
     const std::string once = slimora::NormalizeLineBreaks(text, *leadBytes);
     const std::string expected = Normalized(text, *leadBytes);
     Check(once == expected);
-    using Words = slimora::detail::LineBreakScan<slimora::detail::WordLanes>;
-    CheckPasses(text, *leadBytes, expected, Words::CountLone, Words::WriteNormalized);
-#if defined(__SSE2__)
-    using Sse2 = slimora::detail::LineBreakScan<slimora::detail::Sse2Lanes>;
-    CheckPasses(text, *leadBytes, expected, Sse2::CountLone, Sse2::WriteNormalized);
-#endif
-#if defined(__x86_64__)
-    if (slimora::detail::HaveAvx2()) {
-      CheckPasses(text, *leadBytes, expected, slimora::detail::CountLoneBreaksAvx2,
-                  slimora::detail::WriteNormalizedAvx2);
+    for (const slimora::detail::Kernel& kernel : slimora::detail::KernelTable()) {
+      if (slimora::detail::DetectedCpuFeatures().Includes(kernel.needs)) {
+        CheckPasses(text, *leadBytes, expected, kernel);
+      }
     }
-#endif
     std::string again = once;
     const char* buffer = again.data();
     const std::string twice = slimora::NormalizeLineBreaks(std::move(again), *leadBytes);

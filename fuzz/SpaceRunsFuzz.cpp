@@ -1,12 +1,13 @@
 // RemoveSpaceRuns on any bytes, both strengths, both lead-byte sets, every
-// compiled form: checks what must hold of any result, not how it is made.
+// kernel of the table that this machine runs, out of place and in place:
+// checks what must hold of any result, not how it is made.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
-#include "core/SlimKernels.h"
+#include "core/Kernels.h"
 #include "core/SpaceRuns.h"
 
 namespace {
@@ -77,19 +78,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::string inPlace(text);
       slimora::RemoveSpaceRunsInPlace(inPlace, strength, *leadBytes);
       Check(inPlace == slimmed);
-      // Every compiled form gives the same bytes.
-      std::string out(text.size(), '\0');
-      auto run = [&](auto kernel) {
-        out.resize(text.size());
-        out.resize(kernel(data, size, pattern.size(), reinterpret_cast<unsigned char*>(out.data()),
-                          leadBytes->Members(), !leadBytes->Empty()));
+      // Every kernel gives the same bytes, in place too.
+      for (const slimora::detail::Kernel& kernel : slimora::detail::KernelTable()) {
+        if (!slimora::detail::DetectedCpuFeatures().Includes(kernel.needs)) continue;
+        std::string out(text.size(), '\0');
+        out.resize(kernel.slim(data, size, pattern.size(),
+                               reinterpret_cast<unsigned char*>(out.data()), leadBytes->Members(),
+                               !leadBytes->Empty()));
         Check(out == slimmed);
-      };
-      run(&slimora::detail::SlimPortable);
-#if defined(__x86_64__)
-      if (slimora::detail::HaveSsse3()) run(&slimora::detail::SlimSsse3);
-      if (slimora::detail::HaveAvx2()) run(&slimora::detail::SlimAvx2);
-#endif
+        std::string same(text);
+        auto* bytes = reinterpret_cast<unsigned char*>(same.data());
+        same.resize(kernel.slim(bytes, size, pattern.size(), bytes, leadBytes->Members(),
+                                !leadBytes->Empty()));
+        Check(same == slimmed);
+      }
     }
   }
   return 0;

@@ -9,9 +9,9 @@
 
 #include "core/DocumentText.h"
 #include "core/Failures.h"
-#include "core/SlimKernels.h"
-#include "core/TextScan.h"
+#include "core/Kernels.h"
 #include "tests/Bytes.h"
+#include "tests/KernelTable.h"
 #include "tests/RecordingHolder.h"
 
 namespace slimora {
@@ -88,34 +88,11 @@ TEST(NormalizeLineBreaksTest, TextWithoutLoneBreaksIsHandedBackUncopied) {
   }
 }
 
-// Every compiled form of the two line-break passes this machine can run.
-struct LineBreakKernel {
-  const char* name;
-  detail::LoneBreaks (*countLone)(const unsigned char*, std::size_t, const detail::LineBreakLeads&);
-  void (*writeNormalized)(const unsigned char*, std::size_t, const detail::LineBreakLeads&,
-                          const detail::LoneBreaks&, unsigned char*);
-};
-
-std::vector<LineBreakKernel> LineBreakKernels() {
-  using Words = detail::LineBreakScan<detail::WordLanes>;
-  std::vector<LineBreakKernel> kernels{{"words", Words::CountLone, Words::WriteNormalized}};
-#if defined(__SSE2__)
-  using Sse2 = detail::LineBreakScan<detail::Sse2Lanes>;
-  kernels.push_back({"sse2", Sse2::CountLone, Sse2::WriteNormalized});
-#endif
-#if defined(__x86_64__)
-  if (detail::HaveAvx2()) {
-    kernels.push_back({"avx2", detail::CountLoneBreaksAvx2, detail::WriteNormalizedAvx2});
-  }
-#endif
-  return kernels;
-}
-
 // Runs one kernel twice: on a copy of the text in a buffer of its own size,
 // where the sanitizers see any read past its end, and with line feeds right
 // after it, which such a read would take for part of it. Marker bytes after
 // the output show a write past its end.
-std::string NormalizeWith(const LineBreakKernel& kernel, std::string_view text,
+std::string NormalizeWith(const detail::Kernel& kernel, std::string_view text,
                           const LeadByteSet& leadBytes) {
   const detail::LineBreakLeads leads = detail::LineBreakLeadsOf(leadBytes);
   auto run = [&](const std::vector<unsigned char>& in) {
@@ -137,6 +114,16 @@ std::string NormalizeWith(const LineBreakKernel& kernel, std::string_view text,
   return run(in) == alone ? alone : "read past the end";
 }
 
+// Every kernel's two passes against the reference, one case each.
+class LineBreakKernelTest : public testing::KernelTest {
+ protected:
+  std::string Normalize(std::string_view text, const LeadByteSet& leadBytes) const {
+    return NormalizeWith(kernel(), text, leadBytes);
+  }
+};
+INSTANTIATE_TEST_SUITE_P(Table, LineBreakKernelTest, ::testing::ValuesIn(testing::EveryKernel()),
+                         testing::KernelName());
+
 // Sets that are not code page 932: one with a lead byte below 0x80 takes the
 // one-by-one look at every break; one holding CR and LF the unit-by-unit path.
 const LeadByteSet kLowLeadBytes = LeadByteSet::FromRanges({{0x41, 0x41}, {0x82, 0x82}});
@@ -151,7 +138,7 @@ std::string Repeat(std::string_view hex, int times) {
 
 // Texts of 300 bytes, so that the wide loops take three chunks, 64 to 127 being
 // the one in the middle, and the exact loops the rest.
-TEST(NormalizeLineBreaksTest, ChunkEdges) {
+TEST_P(LineBreakKernelTest, ChunkEdges) {
   struct Row {
     const char* what;
     std::vector<std::pair<std::size_t, std::string>> bytes;  // where, and what, in a text of 'a's
@@ -179,7 +166,6 @@ TEST(NormalizeLineBreaksTest, ChunkEdges) {
       {"a chunk of lead byte and LF", {{64, Repeat("82 0A", 32)}}, 0, 32},
       {"breaks in the last two bytes", {{298, Hex("0A 0D")}}, 2, 2},
   };
-  const std::vector<LineBreakKernel> kernels = LineBreakKernels();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     std::string text(300, 'a');
@@ -191,18 +177,17 @@ TEST(NormalizeLineBreaksTest, ChunkEdges) {
       if (leadBytes != &kLowLeadBytes) {
         ASSERT_EQ(expected.size(), text.size() + grows);
       }
-      for (const LineBreakKernel& kernel : kernels) {
-        EXPECT_EQ(ToHex(NormalizeWith(kernel, text, *leadBytes)), ToHex(expected)) << kernel.name;
+      EXPECT_EQ(ToHex(Normalize(text, *leadBytes)), ToHex(expected));
+      if (active()) {
+        EXPECT_EQ(ToHex(NormalizeLineBreaks(text, *leadBytes)), ToHex(expected));
       }
-      EXPECT_EQ(ToHex(NormalizeLineBreaks(text, *leadBytes)), ToHex(expected));
     }
   }
 }
 
 // The wide loops stop where the room they need runs out; at every length the
 // exact loops must take over without a byte lost or written past the end.
-TEST(NormalizeLineBreaksTest, EveryLengthUpTo400) {
-  const std::vector<LineBreakKernel> kernels = LineBreakKernels();
+TEST_P(LineBreakKernelTest, EveryLengthUpTo400) {
   for (std::size_t length = 1; length <= 400; ++length) {
     SCOPED_TRACE(length);
     std::string first(length, 'a');
@@ -213,31 +198,29 @@ TEST(NormalizeLineBreaksTest, EveryLengthUpTo400) {
     both.back() = '\n';
     for (const std::string& text : {first, last, both}) {
       const std::string expected = ReferenceNormalize(text, kShiftJis);
-      for (const LineBreakKernel& kernel : kernels) {
-        ASSERT_EQ(ToHex(NormalizeWith(kernel, text, kShiftJis)), ToHex(expected)) << kernel.name;
-      }
+      ASSERT_EQ(ToHex(Normalize(text, kShiftJis)), ToHex(expected));
     }
   }
 }
 
-TEST(NormalizeLineBreaksTest, MatchesTheRulesOnRandomTexts) {
+// The public function is checked with the kernel it runs on, and with a set
+// holding CR and LF, which no kernel takes.
+TEST_P(LineBreakKernelTest, MatchesTheReferenceOnRandomTexts) {
   std::mt19937 random(932);
   // Mostly CR, LF and lead bytes, so that they meet at every offset.
   const std::string alphabet = Hex("0D 0A 0D 0A 0D 0A 82 82 82 81 41 40 00 E0");
-  const std::vector<LineBreakKernel> kernels = LineBreakKernels();
   for (int round = 0; round < 4000; ++round) {
     const std::string text = testing::RandomText(random, alphabet, round % 400);
     for (const LeadByteSet* leadBytes :
          {&kNoLeadBytes, &kShiftJis, &kLowLeadBytes, &kBreakLeadBytes}) {
       const std::string expected = ReferenceNormalize(text, *leadBytes);
       if (leadBytes != &kBreakLeadBytes) {
-        for (const LineBreakKernel& kernel : kernels) {
-          ASSERT_EQ(ToHex(NormalizeWith(kernel, text, *leadBytes)), ToHex(expected))
-              << kernel.name << ", input " << ToHex(text);
-        }
+        ASSERT_EQ(ToHex(Normalize(text, *leadBytes)), ToHex(expected)) << "input " << ToHex(text);
       }
-      const std::string normalized = NormalizeLineBreaks(text, *leadBytes);
-      ASSERT_TRUE(normalized == expected) << ToHex(normalized) << " for " << ToHex(text);
+      if (active()) {
+        const std::string normalized = NormalizeLineBreaks(text, *leadBytes);
+        ASSERT_TRUE(normalized == expected) << ToHex(normalized) << " for " << ToHex(text);
+      }
     }
   }
 }
@@ -254,7 +237,7 @@ std::string LfLines(std::mt19937& random, std::size_t length) {
 // Texts of several 4 KB runs. The counting pass tallies a run's LFs when the
 // run before was plain and takes other runs chunk by chunk; what makes it
 // change its way, or what it must not miss, is placed at run edges.
-TEST(NormalizeLineBreaksTest, LongTexts) {
+TEST_P(LineBreakKernelTest, LongTexts) {
   // Five runs but for the last 20 bytes: the last run is not tallied.
   constexpr std::size_t kLength = 5 * 4096 - 20;
   struct Row {
@@ -279,38 +262,35 @@ TEST(NormalizeLineBreaksTest, LongTexts) {
       {"CR in the last bytes", {{kLength - 2, Hex("0D")}}},
   };
   std::mt19937 random(932);
-  const std::vector<LineBreakKernel> kernels = LineBreakKernels();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     std::string text = LfLines(random, kLength);
     for (const auto& [at, bytes] : row.bytes) text.replace(at, bytes.size(), bytes);
     for (const LeadByteSet* leadBytes : {&kShiftJis, &kNoLeadBytes, &kLowLeadBytes}) {
       const std::string expected = ReferenceNormalize(text, *leadBytes);
-      for (const LineBreakKernel& kernel : kernels) {
-        EXPECT_TRUE(NormalizeWith(kernel, text, *leadBytes) == expected) << kernel.name;
+      EXPECT_TRUE(Normalize(text, *leadBytes) == expected);
+      if (active()) {
+        EXPECT_TRUE(NormalizeLineBreaks(text, *leadBytes) == expected);
       }
-      EXPECT_TRUE(NormalizeLineBreaks(text, *leadBytes) == expected);
     }
   }
 }
 
-TEST(NormalizeLineBreaksTest, MatchesTheRulesOnLongRandomTexts) {
+TEST_P(LineBreakKernelTest, MatchesTheReferenceOnLongRandomTexts) {
   std::mt19937 random(1252);
   // LF lines with a CR, a lead byte or another high byte now and then, so
   // that some runs are plain and some are not.
   std::discrete_distribution<int> pick({6000, 200, 1, 2, 2});
   const char bytes[] = {'a', '\n', '\r', '\x82', '\xA0'};
-  const std::vector<LineBreakKernel> kernels = LineBreakKernels();
   for (int round = 0; round < 60; ++round) {
     std::string text(9000 + 131 * static_cast<std::size_t>(round), '\0');
     for (char& byte : text) byte = bytes[pick(random)];
     for (const LeadByteSet* leadBytes : {&kShiftJis, &kNoLeadBytes}) {
       const std::string expected = ReferenceNormalize(text, *leadBytes);
-      for (const LineBreakKernel& kernel : kernels) {
-        ASSERT_TRUE(NormalizeWith(kernel, text, *leadBytes) == expected)
-            << kernel.name << ", round " << round;
+      ASSERT_TRUE(Normalize(text, *leadBytes) == expected) << "round " << round;
+      if (active()) {
+        ASSERT_TRUE(NormalizeLineBreaks(text, *leadBytes) == expected) << "round " << round;
       }
-      ASSERT_TRUE(NormalizeLineBreaks(text, *leadBytes) == expected) << "round " << round;
     }
   }
 }

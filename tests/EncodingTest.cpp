@@ -9,7 +9,7 @@
 #include "tests/Bytes.h"
 
 #if defined(__x86_64__)
-#include "core/SlimKernels.h"
+#include "core/CpuFeatures.h"
 #endif
 
 namespace slimora {
@@ -163,7 +163,8 @@ struct Scanner {
 std::vector<Scanner> Scanners() {
   std::vector<Scanner> scanners{{"portable", detail::ScanUtf8Portable}};
 #if defined(__x86_64__)
-  if (detail::HaveAvx2()) scanners.push_back({"avx2", detail::ScanUtf8Avx2});
+  if (detail::DetectedCpuFeatures().Includes(detail::CpuFeatures::kAvx2))
+    scanners.push_back({"avx2", detail::ScanUtf8Avx2});
 #endif
   return scanners;
 }

@@ -5,9 +5,10 @@
 #include <random>
 #include <vector>
 
-#include "core/SlimKernels.h"
+#include "core/Kernels.h"
 #include "core/SpaceRuns.h"
 #include "tests/Bytes.h"
+#include "tests/KernelTable.h"
 
 namespace slimora {
 namespace {
@@ -141,87 +142,85 @@ TEST(RemoveSpaceRunsTest, SecondPassChangesNothing) {
   EXPECT_EQ(RemoveSpaceRuns(normal, SlimmingStrength::Harsh, kShiftJis), "ab");
 }
 
-using Kernel = std::size_t (*)(const unsigned char*, std::size_t, std::size_t, unsigned char*,
-                               const bool*, bool);
+// Every kernel of the table against the reference, one case each.
+class SlimKernelTest : public testing::KernelTest {
+ protected:
+  std::string Slim(const std::string& text, std::size_t k, const LeadByteSet& leadBytes) const {
+    std::string out(text.size(), '\0');
+    out.resize(kernel().slim(reinterpret_cast<const unsigned char*>(text.data()), text.size(), k,
+                             reinterpret_cast<unsigned char*>(out.data()), leadBytes.Members(),
+                             !leadBytes.Empty()));
+    return out;
+  }
 
-// Every compiled form of the deletion that this machine can run.
-std::vector<std::pair<const char*, Kernel>> Kernels() {
-  std::vector<std::pair<const char*, Kernel>> kernels = {{"portable", &detail::SlimPortable}};
-#if defined(__x86_64__)
-  if (detail::HaveSsse3()) kernels.emplace_back("ssse3", &detail::SlimSsse3);
-  if (detail::HaveAvx2()) kernels.emplace_back("avx2", &detail::SlimAvx2);
-#endif
-  return kernels;
-}
-
-std::string Slim(Kernel kernel, const std::string& text, std::size_t k,
-                 const LeadByteSet& leadBytes) {
-  std::string out(text.size(), '\0');
-  out.resize(kernel(reinterpret_cast<const unsigned char*>(text.data()), text.size(), k,
-                    reinterpret_cast<unsigned char*>(out.data()), leadBytes.Members(),
-                    !leadBytes.Empty()));
-  return out;
-}
+  std::string SlimInPlace(std::string text, std::size_t k, const LeadByteSet& leadBytes) const {
+    auto* bytes = reinterpret_cast<unsigned char*>(text.data());
+    text.resize(
+        kernel().slim(bytes, text.size(), k, bytes, leadBytes.Members(), !leadBytes.Empty()));
+    return text;
+  }
+};
+INSTANTIATE_TEST_SUITE_P(Table, SlimKernelTest, ::testing::ValuesIn(testing::EveryKernel()),
+                         testing::KernelName());
 
 // The kernels work in chunks of 64 bytes and carry a run's position, and a
 // stretch of lead bytes' parity, from chunk to chunk: runs and stretches
 // longer than a chunk, starting at every offset.
-TEST(RemoveSpaceRunsTest, RunsAndLeadStretchesLongerThanAChunk) {
-  for (const auto& [name, kernel] : Kernels()) {
-    SCOPED_TRACE(name);
-    for (std::size_t offset = 0; offset < 4; ++offset) {
-      const std::string before(offset, 'o');
-      for (std::size_t n = 1; n <= 300; ++n) {
-        const std::string text = before + "x" + Spaces(n) + "y";
-        for (std::size_t k : {2u, 3u}) {
-          ASSERT_EQ(Slim(kernel, text, k, kShiftJis), before + "x" + Spaces(n % k) + "y")
-              << "n=" << n << " k=" << k << " offset=" << offset;
-        }
+TEST_P(SlimKernelTest, RunsAndLeadStretchesLongerThanAChunk) {
+  for (std::size_t offset = 0; offset < 4; ++offset) {
+    const std::string before(offset, 'o');
+    for (std::size_t n = 1; n <= 300; ++n) {
+      const std::string text = before + "x" + Spaces(n) + "y";
+      for (std::size_t k : {2u, 3u}) {
+        ASSERT_EQ(Slim(text, k, kShiftJis), before + "x" + Spaces(n % k) + "y")
+            << "n=" << n << " k=" << k << " offset=" << offset;
       }
-      for (std::size_t m = 1; m <= 200; ++m) {
-        // An odd stretch of lead bytes refuses the pair after it.
-        const std::string text = before + std::string(m, '\x82') + Spaces(2) + "y";
-        const std::string kept = m % 2 == 1 ? Spaces(2) : "";
-        ASSERT_EQ(Slim(kernel, text, 2, kShiftJis), before + std::string(m, '\x82') + kept + "y")
-            << "m=" << m << " offset=" << offset;
-      }
+    }
+    for (std::size_t m = 1; m <= 200; ++m) {
+      // An odd stretch of lead bytes refuses the pair after it.
+      const std::string text = before + std::string(m, '\x82') + Spaces(2) + "y";
+      const std::string kept = m % 2 == 1 ? Spaces(2) : "";
+      ASSERT_EQ(Slim(text, 2, kShiftJis), before + std::string(m, '\x82') + kept + "y")
+          << "m=" << m << " offset=" << offset;
     }
   }
 }
 
-// Every compiled form of the deletion, out of place and in place, against the
-// reference. Random texts of up to 400 bytes put runs and stretches of lead bytes
-// across chunk edges at every offset.
-TEST(RemoveSpaceRunsTest, EveryKernelMatchesTheRuleOnRandomTexts) {
-  const auto kernels = Kernels();
+// Out of place and in place, against the reference. Random texts of up to 400
+// bytes put runs and stretches of lead bytes across chunk edges at every
+// offset. The public functions are checked with the kernel they run on, and
+// with a lead-byte set holding the space, which no kernel takes.
+TEST_P(SlimKernelTest, MatchesTheReferenceOnRandomTexts) {
   std::mt19937 random(20261222);
   const std::string alphabets[] = {
       Hex("20 20 20 20 20 41 82 81 40 E3 0D 0A"),
       Hex("20 20 20 82 82 82 82 41"),  // long stretches of lead bytes between runs
   };
   const LeadByteSet withSpace = LeadByteSet::FromRanges({{0x20, 0x20}, {0x81, 0x82}});
+  // The kernels compare against at most two ranges of lead bytes (code page
+  // 932's are one with a bit flipped) and look any other set up byte by byte.
+  const LeadByteSet eucJp = LeadByteSet::FromRanges({{0x8E, 0x8E}, {0xA1, 0xFE}});
+  const LeadByteSet scattered = LeadByteSet::FromRanges({{0x41, 0x41}, {0x81, 0x81}, {0xE3, 0xE3}});
   for (int round = 0; round < 6000; ++round) {
     const std::string text =
         testing::RandomText(random, alphabets[round % 2], static_cast<std::size_t>(round % 400));
     for (std::size_t k : {2u, 3u}) {
       const auto strength = k == 2 ? SlimmingStrength::Harsh : SlimmingStrength::Normal;
-      for (const LeadByteSet* leadBytes : {&kNoLeadBytes, &kShiftJis, &withSpace}) {
+      for (const LeadByteSet* leadBytes :
+           {&kNoLeadBytes, &kShiftJis, &eucJp, &scattered, &withSpace}) {
         const std::string expected = ReferenceSlim(text, k, *leadBytes);
-        const std::string slimmed = RemoveSpaceRuns(text, strength, *leadBytes);
-        ASSERT_TRUE(slimmed == expected) << ToHex(slimmed) << " for " << ToHex(text) << " k=" << k;
-        std::string inPlace = text;
-        RemoveSpaceRunsInPlace(inPlace, strength, *leadBytes);
-        ASSERT_TRUE(inPlace == expected) << "in place, input " << ToHex(text);
-        if (leadBytes == &withSpace) continue;  // the kernels need a set without 0x20
-        for (const auto& [name, kernel] : kernels) {
-          ASSERT_TRUE(Slim(kernel, text, k, *leadBytes) == expected)
-              << name << ", input " << ToHex(text);
-          std::string same = text;
-          auto* bytes = reinterpret_cast<unsigned char*>(same.data());
-          same.resize(
-              kernel(bytes, same.size(), k, bytes, leadBytes->Members(), !leadBytes->Empty()));
-          ASSERT_TRUE(same == expected) << name << " in place, input " << ToHex(text);
+        if (active()) {
+          const std::string slimmed = RemoveSpaceRuns(text, strength, *leadBytes);
+          ASSERT_TRUE(slimmed == expected)
+              << ToHex(slimmed) << " for " << ToHex(text) << " k=" << k;
+          std::string inPlace = text;
+          RemoveSpaceRunsInPlace(inPlace, strength, *leadBytes);
+          ASSERT_TRUE(inPlace == expected) << "in place, input " << ToHex(text);
         }
+        if (leadBytes == &withSpace) continue;  // the kernels need a set without 0x20
+        ASSERT_TRUE(Slim(text, k, *leadBytes) == expected) << "input " << ToHex(text);
+        ASSERT_TRUE(SlimInPlace(text, k, *leadBytes) == expected)
+            << "in place, input " << ToHex(text);
       }
     }
   }

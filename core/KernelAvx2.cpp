@@ -1,0 +1,165 @@
+// The avx2 target: both scans over 32-byte registers. Compiled with -mavx2
+// -mbmi -mpopcnt: nothing here may run unless the processor has what the
+// table entry names, and nothing here has external linkage but the entries.
+#include <immintrin.h>
+
+#include "core/Kernels.h"
+#include "core/SlimChunks.h"
+#include "core/TextScan.h"
+
+namespace slimora::detail::avx2 {
+namespace {
+
+// For each pattern of kept bytes in a group of 16: the shuffle that moves the
+// kept ones to the front. A megabyte, made on first use in memory of its own,
+// so that making it cannot fail.
+using ShuffleRow = unsigned char[16];
+
+const ShuffleRow* CompactShuffles() {
+  static ShuffleRow rows[65536];
+  static const bool made = [] {
+    for (unsigned bits = 0; bits < 65536; ++bits) {
+      unsigned count = 0;
+      for (unsigned lane = 0; lane < 16; ++lane) {
+        if (bits & (1u << lane)) rows[bits][count++] = static_cast<unsigned char>(lane);
+      }
+      for (; count < 16; ++count) rows[bits][count] = 0x80;  // gives a zero byte
+    }
+    return true;
+  }();
+  static_cast<void>(made);
+  return rows;
+}
+
+struct Lanes {
+  using Vector = __m256i;
+  static constexpr std::size_t kWidth = 32;
+
+  [[gnu::always_inline]] static Vector Load(const unsigned char* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  }
+  [[gnu::always_inline]] static void Store(unsigned char* p, Vector v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+  }
+  template <unsigned char kByte>
+  [[gnu::always_inline]] static Vector Equal(Vector v) {
+    return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(kByte)));
+  }
+  [[gnu::always_inline]] static Vector Or(Vector a, Vector b) { return _mm256_or_si256(a, b); }
+  [[gnu::always_inline]] static Vector And(Vector a, Vector b) { return _mm256_and_si256(a, b); }
+  [[gnu::always_inline]] static Vector Zero() { return _mm256_setzero_si256(); }
+  // Equal's hits are all ones: minus one each.
+  [[gnu::always_inline]] static Vector CountHits(Vector sums, Vector hits) {
+    return _mm256_sub_epi8(sums, hits);
+  }
+  [[gnu::always_inline]] static std::uint64_t SumBytes(Vector v) {
+    const __m256i sums = _mm256_sad_epu8(v, _mm256_setzero_si256());
+    const __m128i pairs =
+        _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(pairs)) +
+           static_cast<std::uint64_t>(_mm_extract_epi64(pairs, 1));
+  }
+  [[gnu::always_inline]] static std::uint64_t TopBits(Vector v) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
+  }
+  [[gnu::always_inline]] static unsigned BitCount(std::uint64_t bits) {
+    return static_cast<unsigned>(__builtin_popcountll(bits));
+  }
+
+  class Slimming {
+   public:
+    explicit Slimming(const bool* leadMember)
+        : shuffles_(CompactShuffles()), ranges_(MakeLeadRanges(leadMember)) {
+      const LeadNibbles tables = MakeLeadNibbles(leadMember);
+      lowRows_ = Broadcast(tables.low);
+      highRows_ = Broadcast(tables.high);
+      nibbleBits_ = Broadcast(tables.bit);
+      // Signed compares after a shift by 0x80 test (t - low) mod 256 <= span.
+      flip_ = _mm256_set1_epi8(static_cast<char>(ranges_.flip));
+      for (int r = 0; r < 2; ++r) {
+        base_[r] = _mm256_set1_epi8(static_cast<char>(ranges_.low[r] + 0x80));
+        limit_[r] = _mm256_set1_epi8(static_cast<char>(ranges_.span[r] - 127));
+      }
+    }
+
+    [[gnu::always_inline]] std::uint64_t Leads(const unsigned char* chunk) const {
+      return (std::uint64_t{Leads32(chunk + 32)} << 32) | Leads32(chunk);
+    }
+
+    [[gnu::always_inline]] std::size_t Compact(const unsigned char* chunk, std::uint64_t keep,
+                                               unsigned char* to) const {
+      // Where each group of 16 goes: the kept bytes of the groups before it,
+      // each counted on its own so that no count waits for another.
+      const auto offset1 = static_cast<std::size_t>(__builtin_popcountll(keep & 0xFFFF));
+      const auto offset2 = static_cast<std::size_t>(__builtin_popcountll(keep & 0xFFFFFFFFu));
+      const auto offset3 = static_cast<std::size_t>(__builtin_popcountll(keep & 0xFFFFFFFFFFFFu));
+      // No group's store reaches the bytes of the groups after it (each lands
+      // at or before its own group), so this may run in place.
+      CompactGroup(chunk, keep & 0xFFFF, to);
+      CompactGroup(chunk + 16, (keep >> 16) & 0xFFFF, to + offset1);
+      CompactGroup(chunk + 32, (keep >> 32) & 0xFFFF, to + offset2);
+      CompactGroup(chunk + 48, keep >> 48, to + offset3);
+      return static_cast<std::size_t>(__builtin_popcountll(keep));
+    }
+
+   private:
+    static __m256i Broadcast(const unsigned char* row) {
+      return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(row)));
+    }
+
+    [[gnu::always_inline]] std::uint32_t Leads32(const unsigned char* p) const {
+      const __m256i block = Load(p);
+      if (ranges_.count != 0) {
+        const __m256i flipped = _mm256_xor_si256(block, flip_);
+        __m256i hit = _mm256_cmpgt_epi8(limit_[0], _mm256_sub_epi8(flipped, base_[0]));
+        if (ranges_.count == 2) {
+          hit = _mm256_or_si256(hit,
+                                _mm256_cmpgt_epi8(limit_[1], _mm256_sub_epi8(flipped, base_[1])));
+        }
+        return static_cast<std::uint32_t>(_mm256_movemask_epi8(hit));
+      }
+      // Any other set: looked up by nibble.
+      const __m256i nibble = _mm256_set1_epi8(0x0F);
+      const __m256i low = _mm256_and_si256(block, nibble);
+      const __m256i highNibble = _mm256_and_si256(_mm256_srli_epi16(block, 4), nibble);
+      const __m256i isHigh = _mm256_cmpgt_epi8(_mm256_setzero_si256(), block);
+      const __m256i rows = _mm256_blendv_epi8(_mm256_shuffle_epi8(lowRows_, low),
+                                              _mm256_shuffle_epi8(highRows_, low), isHigh);
+      const __m256i bit = _mm256_shuffle_epi8(nibbleBits_, highNibble);
+      return static_cast<std::uint32_t>(
+          _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(rows, bit), bit)));
+    }
+
+    [[gnu::always_inline]] void CompactGroup(const unsigned char* group, std::uint64_t keep,
+                                             unsigned char* to) const {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group));
+      const __m128i shuffle = _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffles_[keep]));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_shuffle_epi8(bytes, shuffle));
+    }
+
+    const ShuffleRow* shuffles_;
+    const LeadRanges ranges_;
+    __m256i flip_, base_[2], limit_[2];
+    __m256i lowRows_, highRows_, nibbleBits_;
+  };
+};
+
+using Scan = LineBreakScan<Lanes>;
+
+}  // namespace
+
+std::size_t Slim(const unsigned char* in, std::size_t n, std::size_t k, unsigned char* out,
+                 const bool* leadMember, bool checkLead) {
+  return SlimChunks<Lanes>(in, n, k, out, leadMember, checkLead);
+}
+
+LoneBreaks CountLone(const unsigned char* in, std::size_t n, const LineBreakLeads& leads) {
+  return Scan::CountLone(in, n, leads);
+}
+
+void WriteNormalized(const unsigned char* in, std::size_t n, const LineBreakLeads& leads,
+                     const LoneBreaks& lone, unsigned char* out) {
+  Scan::WriteNormalized(in, n, leads, lone, out);
+}
+
+}  // namespace slimora::detail::avx2

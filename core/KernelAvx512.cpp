@@ -1,0 +1,127 @@
+// The avx512 target: both scans over 64-byte registers, compares straight
+// into bit masks and the deletion's compaction in one byte compress. Compiled
+// with -mavx512f -mavx512bw -mavx512vbmi2 -mbmi -mpopcnt: nothing here may
+// run unless the processor has what the table entry names, and nothing here
+// has external linkage but the entries.
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "core/Kernels.h"
+#include "core/SlimChunks.h"
+#include "core/TextScan.h"
+
+namespace slimora::detail::avx512 {
+namespace {
+
+struct Lanes {
+  using Vector = __m512i;
+  static constexpr std::size_t kWidth = 64;
+
+  [[gnu::always_inline]] static Vector Load(const unsigned char* p) {
+    return _mm512_loadu_si512(p);
+  }
+  [[gnu::always_inline]] static void Store(unsigned char* p, Vector v) {
+    _mm512_storeu_si512(p, v);
+  }
+  template <unsigned char kByte>
+  [[gnu::always_inline]] static std::uint64_t EqualBits(Vector v) {
+    return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(kByte)));
+  }
+  template <unsigned char kByte>
+  [[gnu::always_inline]] static Vector Equal(Vector v) {
+    return _mm512_movm_epi8(EqualBits<kByte>(v));
+  }
+  [[gnu::always_inline]] static Vector Or(Vector a, Vector b) { return _mm512_or_si512(a, b); }
+  [[gnu::always_inline]] static Vector And(Vector a, Vector b) { return _mm512_and_si512(a, b); }
+  [[gnu::always_inline]] static Vector Zero() { return _mm512_setzero_si512(); }
+  // Equal's hits are all ones: minus one each.
+  [[gnu::always_inline]] static Vector CountHits(Vector sums, Vector hits) {
+    return _mm512_sub_epi8(sums, hits);
+  }
+  // Once per tally: the eight sums through memory.
+  [[gnu::always_inline]] static std::uint64_t SumBytes(Vector v) {
+    std::uint64_t sums[8];
+    _mm512_storeu_si512(sums, _mm512_sad_epu8(v, _mm512_setzero_si512()));
+    std::uint64_t total = 0;
+    for (std::uint64_t sum : sums) total += sum;
+    return total;
+  }
+  [[gnu::always_inline]] static std::uint64_t TopBits(Vector v) { return _mm512_movepi8_mask(v); }
+  [[gnu::always_inline]] static unsigned BitCount(std::uint64_t bits) {
+    return static_cast<unsigned>(__builtin_popcountll(bits));
+  }
+
+  class Slimming {
+   public:
+    explicit Slimming(const bool* leadMember) : ranges_(MakeLeadRanges(leadMember)) {
+      const LeadNibbles tables = MakeLeadNibbles(leadMember);
+      lowRows_ = Broadcast(tables.low);
+      highRows_ = Broadcast(tables.high);
+      nibbleBits_ = Broadcast(tables.bit);
+      flip_ = _mm512_set1_epi8(static_cast<char>(ranges_.flip));
+      for (int r = 0; r < 2; ++r) {
+        low_[r] = _mm512_set1_epi8(static_cast<char>(ranges_.low[r]));
+        span_[r] = _mm512_set1_epi8(static_cast<char>(ranges_.span[r]));
+      }
+    }
+
+    [[gnu::always_inline]] std::uint64_t Leads(const unsigned char* chunk) const {
+      const __m512i block = Load(chunk);
+      if (ranges_.count != 0) {
+        const __m512i flipped = _mm512_xor_si512(block, flip_);
+        std::uint64_t hits = _mm512_cmple_epu8_mask(_mm512_sub_epi8(flipped, low_[0]), span_[0]);
+        if (ranges_.count == 2) {
+          hits |= _mm512_cmple_epu8_mask(_mm512_sub_epi8(flipped, low_[1]), span_[1]);
+        }
+        return hits;
+      }
+      // Any other set: looked up by nibble.
+      const __m512i nibble = _mm512_set1_epi8(0x0F);
+      const __m512i low = _mm512_and_si512(block, nibble);
+      const __m512i highNibble = _mm512_and_si512(_mm512_srli_epi16(block, 4), nibble);
+      const __m512i rows =
+          _mm512_mask_blend_epi8(_mm512_movepi8_mask(block), _mm512_shuffle_epi8(lowRows_, low),
+                                 _mm512_shuffle_epi8(highRows_, low));
+      return _mm512_test_epi8_mask(rows, _mm512_shuffle_epi8(nibbleBits_, highNibble));
+    }
+
+    [[gnu::always_inline]] static std::size_t Compact(const unsigned char* chunk,
+                                                      std::uint64_t keep, unsigned char* to) {
+      _mm512_storeu_si512(to, _mm512_maskz_compress_epi8(keep, Load(chunk)));
+      return static_cast<std::size_t>(__builtin_popcountll(keep));
+    }
+
+   private:
+    // The 16-byte row in each of the four lanes that byte shuffles look up in.
+    static __m512i Broadcast(const unsigned char* row) {
+      unsigned char lanes[64];
+      for (int lane = 0; lane < 4; ++lane) std::memcpy(lanes + 16 * lane, row, 16);
+      return _mm512_loadu_si512(lanes);
+    }
+
+    const LeadRanges ranges_;
+    __m512i flip_, low_[2], span_[2];
+    __m512i lowRows_, highRows_, nibbleBits_;
+  };
+};
+
+using Scan = LineBreakScan<Lanes>;
+
+}  // namespace
+
+std::size_t Slim(const unsigned char* in, std::size_t n, std::size_t k, unsigned char* out,
+                 const bool* leadMember, bool checkLead) {
+  return SlimChunks<Lanes>(in, n, k, out, leadMember, checkLead);
+}
+
+LoneBreaks CountLone(const unsigned char* in, std::size_t n, const LineBreakLeads& leads) {
+  return Scan::CountLone(in, n, leads);
+}
+
+void WriteNormalized(const unsigned char* in, std::size_t n, const LineBreakLeads& leads,
+                     const LoneBreaks& lone, unsigned char* out) {
+  Scan::WriteNormalized(in, n, leads, lone, out);
+}
+
+}  // namespace slimora::detail::avx512
