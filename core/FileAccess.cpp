@@ -289,10 +289,9 @@ ReadableFile::ReadableFile(const std::string& fileName) : fileName_(fileName) {
 ReadableFile::~ReadableFile() { CloseQuietly(fd_); }
 
 std::string ReadableFile::ReadAll(std::size_t capacity) {
-  struct stat info {};
-  if (::fstat(fd_, &info) != 0) throw EFOpenError(fileName_);
-  if (static_cast<std::uintmax_t>(info.st_size) > kMaxDocument) throw EInvalidOperation();
-  const auto size = static_cast<std::size_t>(info.st_size);
+  const std::uintmax_t fileSize = Size();
+  if (fileSize > kMaxDocument) throw EInvalidOperation();
+  const auto size = static_cast<std::size_t>(fileSize);
 
   std::string bytes;
   std::size_t filled = 0;
@@ -301,15 +300,10 @@ std::string ReadableFile::ReadAll(std::size_t capacity) {
     // are made CR LF: without a NUL in the first capacity + 1 bytes it cannot
     // fit, and the rest need not be read, held or normalised.
     bytes.resize(capacity + 1);
-    for (;;) {
-      const ssize_t got = ::read(fd_, bytes.data() + filled, bytes.size() - filled);
+    while (filled < bytes.size()) {
+      const std::size_t got = ReadSome(bytes.data() + filled, bytes.size() - filled);
       if (got == 0) break;
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        throw EFOpenError(fileName_);
-      }
-      filled += static_cast<std::size_t>(got);
-      if (filled == bytes.size()) break;
+      filled += got;
     }
     if (filled == bytes.size() && std::memchr(bytes.data(), '\0', filled) == nullptr) {
       throw EInvalidOperation();
@@ -323,30 +317,40 @@ std::string ReadableFile::ReadAll(std::size_t capacity) {
     if (filled == bytes.size()) {
       // Full: look for a byte beyond the size the file had when it was opened.
       char probe;
-      const ssize_t more = ::read(fd_, &probe, 1);
-      if (more == 0) break;
-      if (more < 0) {
-        if (errno == EINTR) continue;
-        throw EFOpenError(fileName_);
-      }
+      if (ReadSome(&probe, 1) == 0) break;
       if (bytes.size() >= kMaxDocument) throw EInvalidOperation();
       bytes.resize(std::min(kMaxDocument, bytes.size() + bytes.size() / 2 + 4096));
       bytes[filled++] = probe;
       continue;
     }
-    const ssize_t got = ::read(fd_, bytes.data() + filled, bytes.size() - filled);
+    const std::size_t got = ReadSome(bytes.data() + filled, bytes.size() - filled);
     if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw EFOpenError(fileName_);
-    }
-    filled += static_cast<std::size_t>(got);
+    filled += got;
   }
   bytes.resize(filled);
   return bytes;
 }
 
-ReplacementFile::ReplacementFile(const std::string& fileName) : fileName_(fileName) {
+std::size_t ReadableFile::ReadSome(char* to, std::size_t size) {
+  for (;;) {
+    const ssize_t got = ::read(fd_, to, size);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) throw EFOpenError(fileName_);
+  }
+}
+
+void ReadableFile::Rewind() {
+  if (::lseek(fd_, 0, SEEK_SET) != 0) throw EFOpenError(fileName_);
+}
+
+std::uintmax_t ReadableFile::Size() const {
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) throw EFOpenError(fileName_);
+  return static_cast<std::uintmax_t>(info.st_size);
+}
+
+ReplacementFile::ReplacementFile(const std::string& fileName, bool flush)
+    : fileName_(fileName), flush_(flush) {
   IgnoreFileSizeSignal();
   if (!UsableName(fileName) || !Locate(fileName, target_)) throw EFCreateError(fileName);
   const int folder = target_.folder.Get();
@@ -439,7 +443,7 @@ void ReplacementFile::Write(std::string_view bytes) {
 }
 
 void ReplacementFile::Commit() {
-  if (::fsync(fd_) != 0) throw EWriteError();
+  if (flush_ && ::fsync(fd_) != 0) throw EWriteError();
   if (unnamed_ && !LinkUnnamed(target_.folder.Get(), fd_, temporary_)) throw EWriteError();
   const int fd = fd_;
   fd_ = -1;
@@ -452,11 +456,13 @@ void ReplacementFile::Commit() {
     throw EWriteError();
   }
   temporary_.clear();
-  // Best effort: make the new name itself durable.
-  const int readable = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (readable >= 0) {
-    ::fsync(readable);
-    ::close(readable);
+  if (flush_) {
+    // Best effort: make the new name itself durable.
+    const int readable = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (readable >= 0) {
+      ::fsync(readable);
+      ::close(readable);
+    }
   }
   CloseQuietly(oldFd_);
   oldFd_ = -1;

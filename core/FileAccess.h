@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -72,6 +73,14 @@ class ReadableFile {
   // that much is read); EFOpenError on a read error.
   std::string ReadAll(std::size_t capacity = std::numeric_limits<std::size_t>::max());
 
+  // For reading in pieces: up to `size` bytes into `to`, 0 at the end of the
+  // file (EFOpenError on a read error), and back to the first byte.
+  std::size_t ReadSome(char* to, std::size_t size);
+  void Rewind();
+
+  // The file's size now, in bytes.
+  std::uintmax_t Size() const;
+
  private:
   std::string fileName_;
   int fd_ = -1;
@@ -85,7 +94,9 @@ class ReadableFile {
 class ReplacementFile {
  public:
   // Fails with EFCreateError when the file cannot be created or replaced.
-  explicit ReplacementFile(const std::string& fileName);
+  // Without `flush`, Commit does not wait for the disk: for outputs that can
+  // be made again.
+  explicit ReplacementFile(const std::string& fileName, bool flush = true);
   ~ReplacementFile();
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
@@ -93,8 +104,8 @@ class ReplacementFile {
   // Appends bytes; EWriteError when the file does not take all of them.
   void Write(std::string_view bytes);
 
-  // Flushes the bytes to disk and puts the new file in place of the old.
-  // EWriteError on failure.
+  // Flushes the bytes to disk (unless told not to) and puts the new file in
+  // place of the old. EWriteError on failure.
   void Commit();
 
  private:
@@ -107,6 +118,7 @@ class ReplacementFile {
   // unnamed new file gets one only once it is complete.
   std::string temporary_;
   bool unnamed_ = false;
+  bool flush_ = true;
   int fd_ = -1;     // the new file
   int oldFd_ = -1;  // the old file, held under a write lock
 };

@@ -45,10 +45,8 @@ class FileReader {
   void Rewind();
 
  private:
-  struct Locked;
-  std::unique_ptr<Locked> locked_;
-  std::string fileName_;
-  int fd_ = -1;
+  struct Readable;
+  std::unique_ptr<Readable> file_;
   std::size_t read_ = 0;
 };
 
@@ -68,20 +66,13 @@ class OutputFile {
   void Commit();
 
  private:
-  struct Temporary;
   struct Replacement;
-  std::unique_ptr<Temporary> temporary_;
-  std::unique_ptr<Replacement> replacement_;
-  std::string fileName_;
-  bool flush_;
+  std::unique_ptr<Replacement> file_;
 };
 
-// Writes an output that can be made again, without waiting for the disk
-// unless `flush`: the bytes go to a temporary file in the same folder, which
-// takes the name once all of them are written and is removed on failure, so
-// that no half-written file is ever left. An existing target that is not a
-// plain file of the user's own (a link, a read-only file, another owner's)
-// is replaced as SaveFileBytes replaces it.
+// Writes an output that can be made again: replaced as SaveFileBytes
+// replaces a file (never half-written, with the same rules for links, rights
+// and locks), but without waiting for the disk unless `flush`.
 void WriteOutputFile(const std::string& fileName, std::string_view bytes, bool flush);
 
 }  // namespace slimora
