@@ -4,6 +4,7 @@
 
 #include "core/Failures.h"
 #include "core/FileAccess.h"
+#include "core/FileBytes.h"
 #include "core/Kernels.h"
 #include "core/WrittenString.h"
 
@@ -110,11 +111,7 @@ TextEncoding DocumentText::LoadDocument(const std::string& fileName) {
 }
 
 void DocumentText::SaveDocument(const std::string& fileName) {
-  GuardMemory([&] {
-    detail::ReplacementFile file(fileName);
-    file.Write(WholeText());
-    file.Commit();
-  });
+  SaveFileBytes(fileName, WholeText());
 }
 
 void DocumentText::WriteBackup(const std::string& fileName) {
