@@ -1,7 +1,10 @@
 #include "platform/Memo.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QActionGroup>
+#include <QApplication>
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFontMetricsF>
@@ -9,7 +12,9 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
@@ -202,8 +207,7 @@ void TMemo::SwitchEncoding(PaneEncoding encoding) {
   const std::size_t length = bytes.size();
   // The lines stay where they were (a line break reads the same in every
   // encoding but after a lead byte), so the view and the caret's line stay.
-  const int line =
-      displayBreaks_ ? PaneLayout::LineNumber(textCursor().block()) : textCursor().blockNumber();
+  const int line = PaneLayout::LineNumber(*document(), textCursor().position());
   const int down = verticalScrollBar()->value(), across = horizontalScrollBar()->value();
   const bool updates = updatesEnabled();
   setUpdatesEnabled(false);
@@ -212,9 +216,9 @@ void TMemo::SwitchEncoding(PaneEncoding encoding) {
   PaneHistory::Text replaced{TakeHeld(), before};
   Show(std::move(bytes), encoding);
   history_.Record(std::move(replaced), PaneHistory::Kind::kEncodingSwitch, length);
-  const QTextBlock block = displayBreaks_ ? PaneLayout::FirstBlockOfLine(*document(), line)
-                                          : document()->findBlockByNumber(line);
-  if (block.isValid()) setTextCursor(QTextCursor(block));
+  QTextCursor caret(document());
+  caret.setPosition(PaneLayout::LinePosition(*document(), line));
+  setTextCursor(caret);
   verticalScrollBar()->setValue(down);
   horizontalScrollBar()->setValue(across);
   setUpdatesEnabled(updates);
@@ -269,11 +273,12 @@ void TMemo::HighlightMarks(bool any) {
   if (highlighter_->document() != wanted) highlighter_->setDocument(wanted);
 }
 
-void TMemo::ReplaceAll(const QString& text) {
+void TMemo::ReplaceAll(QString text) {
   // The document is emptied with its undo off: Qt would otherwise keep the
   // whole old text in its piece table. The history holds its bytes instead.
   const bool marks = HasMarks(text);
   const std::vector<qsizetype> breaks = PaneLayout::DisplayBreaks(text);
+  const std::vector<std::uint8_t> lines = PaneLayout::GroupLines(text, breaks);
   replacing_ = true;
   if (!marks) HighlightMarks(false);  // before the insertion, so that it is not highlighted
   QTextDocument* shown = document();
@@ -283,6 +288,9 @@ void TMemo::ReplaceAll(const QString& text) {
   cursor.beginEditBlock();
   PaneLayout::Fill(cursor, text, breaks);
   cursor.endEditBlock();
+  PaneLayout::CountLines(shown->firstBlock(), lines);
+  QAbstractTextDocumentLayout* layout = shown->documentLayout();
+  emit layout->documentSizeChanged(layout->documentSize());  // the scroll bar's range
   shown->setUndoRedoEnabled(true);
   displayBreaks_ = !breaks.empty();
   if (marks) HighlightMarks(true);
@@ -310,7 +318,7 @@ void TMemo::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
-  if (displayBreaks_ && KeyAcrossDisplayBreaks(event)) {
+  if (KeyToLineEnds(event) || (displayBreaks_ && KeyAcrossDisplayBreaks(event))) {
     event->accept();
     return;
   }
@@ -331,20 +339,23 @@ void TMemo::keyPressEvent(QKeyEvent* event) {
   if (displayBreaks_) StepOverDisplayBreak(from, event->modifiers() & Qt::ShiftModifier);
 }
 
-bool TMemo::KeyAcrossDisplayBreaks(QKeyEvent* event) {
-  QTextCursor cursor = textCursor();
+bool TMemo::KeyToLineEnds(QKeyEvent* event) {
   const bool toStart = event->matches(QKeySequence::MoveToStartOfLine),
              selectToStart = event->matches(QKeySequence::SelectStartOfLine);
   const bool toEnd = event->matches(QKeySequence::MoveToEndOfLine),
              selectToEnd = event->matches(QKeySequence::SelectEndOfLine);
-  if (toStart || selectToStart || toEnd || selectToEnd) {
-    const int at = toStart || selectToStart ? PaneLayout::LineStart(cursor.block())
-                                            : PaneLayout::LineEnd(cursor.block());
-    cursor.setPosition(
-        at, selectToStart || selectToEnd ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
-    setTextCursor(cursor);
-    return true;
-  }
+  if (!toStart && !selectToStart && !toEnd && !selectToEnd) return false;
+  QTextCursor cursor = textCursor();
+  const int at =
+      toStart || selectToStart ? PaneLayout::LineStart(cursor) : PaneLayout::LineEnd(cursor);
+  cursor.setPosition(
+      at, selectToStart || selectToEnd ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+  setTextCursor(cursor);
+  return true;
+}
+
+bool TMemo::KeyAcrossDisplayBreaks(QKeyEvent* event) {
+  QTextCursor cursor = textCursor();
   const bool plain = (event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == 0;
   if (event->key() == Qt::Key_Backspace && plain && !cursor.hasSelection() &&
       PaneLayout::AfterDisplayBreak(cursor)) {
@@ -440,9 +451,7 @@ void TMemo::insertFromMimeData(const QMimeData* source) {
 QMimeData* TMemo::createMimeDataFromSelection() const {
   // Plain text for other programs, the exact bytes for panes; display breaks
   // are in neither.
-  const QTextCursor selection = textCursor();
-  const QString text =
-      displayBreaks_ ? PaneLayout::SelectedText(selection) : selection.selection().toPlainText();
+  const QString text = PaneLayout::SelectedText(textCursor());
   auto* data = new QMimeData;
   data->setText(text);
   const std::string_view name = PaneEncodingName(encoding_);
@@ -499,6 +508,63 @@ void TMemo::dropEvent(QDropEvent* event) {
     return;
   }
   QPlainTextEdit::dropEvent(event);
+}
+
+void TMemo::mouseDoubleClickEvent(QMouseEvent* event) {
+  QPlainTextEdit::mouseDoubleClickEvent(event);
+  tripleClickAt_ = event->position();
+  tripleClickUntil_ = QDateTime::currentMSecsSinceEpoch() + QApplication::doubleClickInterval();
+}
+
+void TMemo::mousePressEvent(QMouseEvent* event) {
+  const bool third =
+      event->button() == Qt::LeftButton &&
+      QDateTime::currentMSecsSinceEpoch() < tripleClickUntil_ &&
+      (event->position() - tripleClickAt_).manhattanLength() < QApplication::startDragDistance();
+  tripleClickUntil_ = 0;
+  QPlainTextEdit::mousePressEvent(event);
+  if (!third) return;
+  // Qt selects the block; the line is what was clicked.
+  QTextCursor line = cursorForPosition(event->position().toPoint());
+  const int end = PaneLayout::LineEnd(line);
+  line.setPosition(PaneLayout::LineStart(line));
+  line.setPosition(end, QTextCursor::KeepAnchor);
+  setTextCursor(line);
+}
+
+void TMemo::resizeEvent(QResizeEvent* event) {
+  if (event->oldSize().width() == event->size().width()) {
+    QPlainTextEdit::resizeEvent(event);
+    return;
+  }
+  const TopLine top = TopLineNow();
+  QPlainTextEdit::resizeEvent(event);
+  RecountLines(top);
+}
+
+void TMemo::changeEvent(QEvent* event) {
+  if (event->type() != QEvent::FontChange) {
+    QPlainTextEdit::changeEvent(event);
+    return;
+  }
+  const TopLine top = TopLineNow();
+  QPlainTextEdit::changeEvent(event);
+  RecountLines(top);
+}
+
+TMemo::TopLine TMemo::TopLineNow() const {
+  const QTextBlock block = firstVisibleBlock();
+  return {block.blockNumber(), verticalScrollBar()->value() - block.firstLineNumber()};
+}
+
+void TMemo::RecountLines(TopLine top) {
+  if (document()->lineCount() != document()->blockCount()) return;  // nothing was reset
+  PaneLayout::CountLines(document()->firstBlock(), {});
+  if (document()->lineCount() == document()->blockCount()) return;  // one line each
+  QAbstractTextDocumentLayout* layout = document()->documentLayout();
+  emit layout->documentSizeChanged(layout->documentSize());
+  const QTextBlock block = document()->findBlockByNumber(top.block);
+  if (block.isValid()) verticalScrollBar()->setValue(block.firstLineNumber() + top.line);
 }
 
 void TMemo::paintEvent(QPaintEvent* event) {

@@ -60,6 +60,56 @@ std::vector<qsizetype> PaneLayout::DisplayBreaks(QStringView text) {
   return breaks;
 }
 
+std::vector<std::uint8_t> PaneLayout::GroupLines(QString& text,
+                                                 const std::vector<qsizetype>& breaks) {
+  std::vector<std::uint8_t> lines;
+  char16_t* units = reinterpret_cast<char16_t*>(text.data());
+  const qsizetype n = text.size();
+  auto nextBreak = breaks.begin();
+  int grouped = 0;  // lines in the group being made; 0 for none
+  qsizetype groupStart = 0;
+  qsizetype lineStart = 0;
+  for (qsizetype i = 0; i <= n; ++i) {
+    if (i < n && units[i] != u'\n') continue;
+    // A line [lineStart, i), with the display breaks inside it.
+    std::size_t cuts = 0;
+    for (; nextBreak != breaks.end() && *nextBreak < i; ++nextBreak) ++cuts;
+    if (cuts != 0 || i - lineStart > kGroupLength) {
+      if (grouped != 0) lines.push_back(static_cast<std::uint8_t>(grouped));
+      grouped = 0;
+      // One block for each display block of the line.
+      lines.insert(lines.end(), cuts + 1, 1);
+    } else if (grouped != 0 && grouped < kGroupLines && i - groupStart <= kGroupLength) {
+      units[lineStart - 1] = kLineSeparator;
+      ++grouped;
+    } else {
+      if (grouped != 0) lines.push_back(static_cast<std::uint8_t>(grouped));
+      grouped = 1;
+      groupStart = lineStart;
+    }
+    lineStart = i + 1;
+  }
+  if (grouped != 0) lines.push_back(static_cast<std::uint8_t>(grouped));
+  return lines;
+}
+
+void PaneLayout::CountLines(QTextBlock first, const std::vector<std::uint8_t>& lines) {
+  if (lines.empty()) {
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+      if (block.layout()->lineCount() != 0) continue;  // laid out: Qt counted them
+      const int count = static_cast<int>(block.text().count(QChar(kLineSeparator))) + 1;
+      if (block.lineCount() != count) block.setLineCount(count);
+    }
+    return;
+  }
+  QTextBlock block = first;
+  for (const std::uint8_t count : lines) {
+    if (!block.isValid()) break;
+    if (count > 1) block.setLineCount(count);
+    block = block.next();
+  }
+}
+
 void PaneLayout::Fill(QTextCursor& cursor, const QString& text,
                       const std::vector<qsizetype>& breaks) {
   if (breaks.empty()) {
@@ -105,30 +155,61 @@ bool PaneLayout::AfterDisplayBreak(const QTextCursor& cursor) {
   return cursor.atBlockStart() && ContinuesLine(cursor.block());
 }
 
-int PaneLayout::LineNumber(QTextBlock block) {
+int PaneLayout::LineNumber(const QTextDocument& document, int position) {
+  const QTextBlock at = document.findBlock(position);
   int line = 0;
-  for (block = block.previous(); block.isValid(); block = block.previous()) {
+  for (QTextBlock block = document.firstBlock(); block.isValid(); block = block.next()) {
+    const QString text = block.text();
+    if (block == at) {
+      return line +
+             static_cast<int>(
+                 QStringView(text).first(position - block.position()).count(QChar(kLineSeparator)));
+    }
+    line += static_cast<int>(text.count(QChar(kLineSeparator)));
     if (!EndsInDisplayBreak(block)) ++line;
   }
   return line;
 }
 
-QTextBlock PaneLayout::FirstBlockOfLine(const QTextDocument& document, int line) {
-  QTextBlock block = document.firstBlock();
-  for (; block.isValid() && line > 0; block = block.next()) {
+int PaneLayout::LinePosition(const QTextDocument& document, int line) {
+  for (QTextBlock block = document.firstBlock(); block.isValid(); block = block.next()) {
+    const QString text = block.text();
+    qsizetype from = 0;
+    while (line > 0) {
+      const qsizetype separator = text.indexOf(QChar(kLineSeparator), from);
+      if (separator < 0) break;
+      from = separator + 1;
+      --line;
+    }
+    if (line == 0) return block.position() + static_cast<int>(from);
     if (!EndsInDisplayBreak(block)) --line;
   }
-  return block;
+  return document.characterCount() - 1;
 }
 
-int PaneLayout::LineStart(QTextBlock block) {
-  while (ContinuesLine(block)) block = block.previous();
-  return block.position();
+int PaneLayout::LineStart(const QTextCursor& cursor) {
+  QTextBlock block = cursor.block();
+  qsizetype at = cursor.position() - block.position();
+  for (;;) {
+    const QString text = block.text();
+    const qsizetype separator = QStringView(text).first(at).lastIndexOf(QChar(kLineSeparator));
+    if (separator >= 0) return block.position() + static_cast<int>(separator) + 1;
+    if (!ContinuesLine(block)) return block.position();
+    block = block.previous();
+    at = block.length() - 1;
+  }
 }
 
-int PaneLayout::LineEnd(QTextBlock block) {
-  while (EndsInDisplayBreak(block)) block = block.next();
-  return block.position() + block.length() - 1;
+int PaneLayout::LineEnd(const QTextCursor& cursor) {
+  QTextBlock block = cursor.block();
+  qsizetype at = cursor.position() - block.position();
+  for (;;) {
+    const qsizetype separator = block.text().indexOf(QChar(kLineSeparator), at);
+    if (separator >= 0) return block.position() + static_cast<int>(separator);
+    if (!EndsInDisplayBreak(block)) return block.position() + block.length() - 1;
+    block = block.next();
+    at = 0;
+  }
 }
 
 QString PaneLayout::LogicalText(const QTextDocument& document) {
@@ -167,6 +248,7 @@ QString PaneLayout::SelectedText(const QTextCursor& cursor) {
     if (to > from) text += QStringView(block.text()).sliced(from - blockStart, to - from);
     if (end > blockEnd && !EndsInDisplayBreak(block)) text += u'\n';
   }
+  text.replace(QChar(kLineSeparator), QChar(u'\n'));
   return text;
 }
 

@@ -440,11 +440,15 @@ TEST(PaneTest, SwitchingTheEncodingKeepsTheViewAndTheCaretsLine) {
   memo.resize(200, 150);
   memo.show();
   ASSERT_TRUE(memo.StoreText(text.c_str(), PaneEncoding::Utf8));
-  QTextCursor caret(memo.document()->findBlockByNumber(200));
+  QTextCursor caret(memo.document());
+  caret.setPosition(PaneLayout::LinePosition(*memo.document(), 200));
   memo.setTextCursor(caret);
   memo.verticalScrollBar()->setValue(190);
+  // In EUC-JP the UTF-8 bytes of "日" are marks: the lines get longer.
   memo.SwitchEncoding(PaneEncoding::EucJp);
-  EXPECT_EQ(memo.textCursor().blockNumber(), 200);
+  caret = memo.textCursor();
+  EXPECT_EQ(PaneLayout::LineNumber(*memo.document(), caret.position()), 200);
+  EXPECT_EQ(PaneLayout::LineStart(caret), caret.position());
   EXPECT_EQ(memo.verticalScrollBar()->value(), 190);
   EXPECT_EQ(memo.HeldText(), text);
 }

@@ -230,7 +230,7 @@ TEST_F(WindowTest, StartsWithTitleInitialTextAndCaret) {
   const std::string line = platform::PaneCodec::Instance().Encode(
       QStringLiteral("Slimoraさせるファイルを読み込んでください。"));
   EXPECT_EQ(form_->Memo1->HeldText(), line + "\r\n");
-  EXPECT_EQ(form_->Memo1->blockCount(), 2) << "the line and an empty second line";
+  EXPECT_EQ(form_->Memo1->document()->lineCount(), 2) << "the line and an empty second line";
   EXPECT_EQ(QApplication::focusWidget(), form_->Memo1);
   EXPECT_EQ(form_->Memo1->textCursor().position(), 0);
   EXPECT_FALSE(form_->Memo1->textCursor().hasSelection());

@@ -89,6 +89,13 @@ class TMemo : public QPlainTextEdit {
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  // A triple click selects the line, whatever blocks it is shown in.
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  // Qt lays the whole text out again for a new width or font, and takes
+  // every block for one line until it is laid out.
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   const PaneCodec& Codec() const { return PaneCodec::For(encoding_); }
@@ -98,7 +105,18 @@ class TMemo : public QPlainTextEdit {
   void Show(std::string bytes, PaneEncoding encoding);
   // The bytes held now, taken out of the pane (which then holds no valid copy).
   std::string TakeHeld();
-  void ReplaceAll(const QString& text);
+  void ReplaceAll(QString text);
+  // Home and End (with Shift too) go to the ends of the line, across display
+  // breaks and within a block of grouped lines: true when handled.
+  bool KeyToLineEnds(QKeyEvent* event);
+  // The line at the top of the view: a block and a line in it.
+  struct TopLine {
+    int block = 0, line = 0;
+  };
+  TopLine TopLineNow() const;
+  // After Qt took every block for one line: gives the scroll bar the lines
+  // of the blocks, with `top` at the top of the view again.
+  void RecountLines(TopLine top);
   // Keys whose meaning on a line cut into display blocks differs from Qt's:
   // true when handled.
   bool KeyAcrossDisplayBreaks(QKeyEvent* event);
@@ -115,6 +133,9 @@ class TMemo : public QPlainTextEdit {
   bool replacing_ = false;
   // Whether the document has display breaks (then reading it drops them).
   bool displayBreaks_ = false;
+  // Where and until when a press is the third click of a triple click.
+  QPointF tripleClickAt_;
+  qint64 tripleClickUntil_ = 0;
   // Whether the pane was ever given a text (the first is no undo step).
   bool stored_ = false;
   PaneEncoding encoding_ = PaneEncoding::ShiftJis;
