@@ -293,6 +293,7 @@ void TMemo::ReplaceAll(QString text) {
   emit layout->documentSizeChanged(layout->documentSize());  // the scroll bar's range
   shown->setUndoRedoEnabled(true);
   displayBreaks_ = !breaks.empty();
+  groupedLines_ = std::any_of(lines.begin(), lines.end(), [](std::uint8_t n) { return n > 1; });
   if (marks) HighlightMarks(true);
   replacing_ = false;
   setTextCursor(QTextCursor(shown));  // caret at the start, nothing selected
@@ -522,14 +523,21 @@ void TMemo::mousePressEvent(QMouseEvent* event) {
       QDateTime::currentMSecsSinceEpoch() < tripleClickUntil_ &&
       (event->position() - tripleClickAt_).manhattanLength() < QApplication::startDragDistance();
   tripleClickUntil_ = 0;
-  QPlainTextEdit::mousePressEvent(event);
-  if (!third) return;
-  // Qt selects the block; the line is what was clicked.
+  if (!third) {
+    QPlainTextEdit::mousePressEvent(event);
+    return;
+  }
+  // Qt selects the block, and may scroll to its end; the line is what was
+  // clicked, in the view as it was.
   QTextCursor line = cursorForPosition(event->position().toPoint());
+  const int down = verticalScrollBar()->value();
+  QPlainTextEdit::mousePressEvent(event);
   const int end = PaneLayout::LineEnd(line);
   line.setPosition(PaneLayout::LineStart(line));
   line.setPosition(end, QTextCursor::KeepAnchor);
   setTextCursor(line);
+  verticalScrollBar()->setValue(down);
+  ensureCursorVisible();
 }
 
 void TMemo::resizeEvent(QResizeEvent* event) {
@@ -558,9 +566,8 @@ TMemo::TopLine TMemo::TopLineNow() const {
 }
 
 void TMemo::RecountLines(TopLine top) {
-  if (document()->lineCount() != document()->blockCount()) return;  // nothing was reset
+  if (!groupedLines_) return;
   PaneLayout::CountLines(document()->firstBlock(), {});
-  if (document()->lineCount() == document()->blockCount()) return;  // one line each
   QAbstractTextDocumentLayout* layout = document()->documentLayout();
   emit layout->documentSizeChanged(layout->documentSize());
   const QTextBlock block = document()->findBlockByNumber(top.block);

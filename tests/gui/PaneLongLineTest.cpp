@@ -162,6 +162,16 @@ TEST_F(LongLineEditing, HomeAndEndGoToTheEndsOfTheLine) {
   EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "H" + line_ + "E");
 }
 
+TEST_F(LongLineEditing, ATripleClickSelectsTheWholeLine) {
+  QTextCursor cursor = memo_.textCursor();
+  cursor.setPosition(PositionOf(kBlock + 5));  // in the second display block
+  const QPoint point = memo_.cursorRect(cursor).center();
+  QTest::mouseDClick(memo_.viewport(), Qt::LeftButton, Qt::NoModifier, point);
+  QTest::mouseClick(memo_.viewport(), Qt::LeftButton, Qt::NoModifier, point);
+  memo_.copy();
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), line_);
+}
+
 TEST_F(LongLineEditing, ArrowsCrossADisplayBreakInOneStepAndSelectionsCopyAsOneLine) {
   PutCaret(kBlock);
   Key(Qt::Key_Left);

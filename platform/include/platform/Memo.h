@@ -133,6 +133,8 @@ class TMemo : public QPlainTextEdit {
   bool replacing_ = false;
   // Whether the document has display breaks (then reading it drops them).
   bool displayBreaks_ = false;
+  // Whether a replacement of the whole text put lines together in blocks.
+  bool groupedLines_ = false;
   // Where and until when a press is the third click of a triple click.
   QPointF tripleClickAt_;
   qint64 tripleClickUntil_ = 0;

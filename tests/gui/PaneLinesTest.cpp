@@ -1,0 +1,248 @@
+// Short lines, put together into blocks with line separators between them:
+// the bytes stay the same whatever the grouping, and the caret, the keys,
+// triple clicks, copies and the scroll bar work by lines, not by blocks.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/Memo.h"
+#include "platform/PaneCodec.h"
+#include "platform/PaneLayout.h"
+
+namespace slimora {
+namespace {
+
+using platform::PaneCodec;
+using platform::PaneLayout;
+using platform::TMemo;
+
+constexpr QChar kSeparator(PaneLayout::kLineSeparator);
+
+// The text grouped, with "|" for each line separator, and the lines of each
+// block.
+struct Grouped {
+  QString text;
+  std::vector<std::uint8_t> lines;
+};
+Grouped Group(const QString& text) {
+  Grouped grouped{text, {}};
+  grouped.lines = PaneLayout::GroupLines(grouped.text, PaneLayout::DisplayBreaks(text));
+  grouped.text.replace(kSeparator, u'|');
+  return grouped;
+}
+
+TEST(PaneLinesTest, ShortLinesAreGroupedUpToTheLimits) {
+  const QString x500(500, u'x');
+  const QString longLine(3000, u'z');
+  const std::size_t longBlocks = PaneLayout::DisplayBreaks(longLine).size() + 1;
+  QString seventeen;
+  for (int i = 0; i < 17; ++i) seventeen += (i == 0 ? u""_qs : u"\n"_qs) + u'a';
+  QString seventeenGrouped = seventeen;
+  for (int i = 1; i < 16; ++i) seventeenGrouped[2 * i - 1] = u'|';
+
+  struct Case {
+    QString text, grouped;
+    std::vector<std::uint8_t> lines;
+  };
+  const std::vector<Case> cases = {
+      {u""_qs, u""_qs, {1}},
+      {u"a\nb\n"_qs, u"a|b|"_qs, {3}},
+      {u"\n\n"_qs, u"||"_qs, {3}},
+      {seventeen, seventeenGrouped, {16, 1}},
+      // 1001 units go together, 1502 do not.
+      {x500 + u'\n' + x500 + u'\n' + x500, x500 + u'|' + x500 + u'\n' + x500, {2, 1}},
+  };
+  for (const Case& c : cases) {
+    const Grouped grouped = Group(c.text);
+    EXPECT_EQ(grouped.text, c.grouped) << c.text.left(40).toStdString();
+    EXPECT_EQ(grouped.lines, c.lines) << c.text.left(40).toStdString();
+  }
+
+  // A line with display breaks stays out of the groups around it, one line
+  // to each of its blocks.
+  const Grouped around = Group(u"a\nb\n"_qs + longLine + u"\nc\nd"_qs);
+  EXPECT_EQ(around.text, u"a|b\n"_qs + longLine + u"\nc|d"_qs);
+  std::vector<std::uint8_t> expected{2};
+  expected.insert(expected.end(), longBlocks, 1);
+  expected.push_back(2);
+  EXPECT_EQ(around.lines, expected);
+}
+
+// A random text of short, empty, long and mark-holding lines.
+std::string RandomLines(std::mt19937& random) {
+  std::string bytes;
+  const int lines = std::uniform_int_distribution<int>(1, 120)(random);
+  for (int line = 0; line < lines; ++line) {
+    switch (std::uniform_int_distribution<int>(0, 5)(random)) {
+      case 0:
+        break;  // empty
+      case 1:
+        bytes.append(std::uniform_int_distribution<std::size_t>(1025, 4000)(random), 'L');
+        break;
+      case 2:
+        bytes += "\x82\xA0\n\x81";  // a lone LF and a stray lead byte: marks
+        break;
+      default:
+        bytes.append(std::uniform_int_distribution<std::size_t>(1, 300)(random), 's');
+    }
+    if (line + 1 < lines || random() % 2 == 0) bytes += "\r\n";
+  }
+  return bytes;
+}
+
+TEST(PaneLinesTest, EveryBlockHasTheLinesItWasCountedForAndTheBytesStay) {
+  std::mt19937 random(2028);
+  for (int round = 0; round < 40; ++round) {
+    const std::string bytes = RandomLines(random);
+    TMemo memo;
+    ASSERT_TRUE(memo.StoreText(bytes.c_str()));
+    const QTextDocument& document = *memo.document();
+    const QString decoded = PaneCodec::Instance().Decode(bytes);
+    QString grouped = decoded;
+    const std::vector<std::uint8_t> lines =
+        PaneLayout::GroupLines(grouped, PaneLayout::DisplayBreaks(decoded));
+    ASSERT_EQ(document.blockCount(), static_cast<int>(lines.size())) << round;
+    int blockNumber = 0;
+    for (QTextBlock block = document.firstBlock(); block.isValid(); block = block.next()) {
+      const int separators = static_cast<int>(block.text().count(kSeparator));
+      EXPECT_EQ(separators + 1, lines[blockNumber]) << round << " block " << blockNumber;
+      EXPECT_EQ(block.lineCount(), lines[blockNumber]) << round << " block " << blockNumber;
+      ++blockNumber;
+    }
+    // What the scroll bar counts: a line of each display block.
+    EXPECT_EQ(document.lineCount(), std::accumulate(lines.begin(), lines.end(), 0)) << round;
+    EXPECT_EQ(PaneCodec::Instance().Encode(PaneLayout::LogicalText(document)), bytes) << round;
+  }
+}
+
+// 100 lines "line 0" to "line 99", and the empty last line.
+class GroupedLines : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (int i = 0; i < 100; ++i) bytes_ += "line " + std::to_string(i) + "\r\n";
+    memo_.resize(300, 200);
+    memo_.show();
+    ASSERT_TRUE(memo_.StoreText(bytes_.c_str()));
+    ASSERT_LT(memo_.document()->blockCount(), 10);
+  }
+
+  // Where `column` of `line` is, and the line and column of the caret.
+  int At(int line, int column) const {
+    return PaneLayout::LinePosition(*memo_.document(), line) + column;
+  }
+  void PutCaret(int line, int column) {
+    QTextCursor cursor = memo_.textCursor();
+    cursor.setPosition(At(line, column));
+    memo_.setTextCursor(cursor);
+  }
+  int CaretLine() const {
+    return PaneLayout::LineNumber(*memo_.document(), memo_.textCursor().position());
+  }
+  int CaretColumn() const { return memo_.textCursor().position() - At(CaretLine(), 0); }
+  void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(&memo_, key, modifiers);
+  }
+  std::string Lines(int from, int to) const {
+    std::string lines;
+    for (int i = from; i < to; ++i) lines += "line " + std::to_string(i) + "\r\n";
+    return lines;
+  }
+
+  TMemo memo_;
+  std::string bytes_;
+};
+
+TEST_F(GroupedLines, TheScrollBarCountsLinesNotBlocks) {
+  EXPECT_EQ(memo_.document()->lineCount(), 101);
+  QScrollBar* bar = memo_.verticalScrollBar();
+  EXPECT_NEAR(bar->maximum() + bar->pageStep(), 101, 1);
+
+  // A new font lays every block out again, and so does a new width: the
+  // lines stay counted, and the view stays where it was.
+  bar->setValue(40);
+  QFont larger = memo_.font();
+  larger.setPointSize(larger.pointSize() + 4);
+  memo_.setFont(larger);
+  EXPECT_EQ(memo_.document()->lineCount(), 101);
+  EXPECT_EQ(bar->value(), 40);
+  memo_.resize(360, 200);
+  EXPECT_EQ(memo_.document()->lineCount(), 101);
+  EXPECT_EQ(bar->value(), 40);
+  EXPECT_NEAR(bar->maximum() + bar->pageStep(), 101, 1);
+}
+
+TEST_F(GroupedLines, TheCaretKeysWorkByLines) {
+  PutCaret(20, 3);  // inside a block of grouped lines
+  Key(Qt::Key_End);
+  EXPECT_EQ(memo_.textCursor().position(), At(20, 7));
+  Key(Qt::Key_Home, Qt::ShiftModifier);
+  memo_.copy();
+  EXPECT_EQ(QApplication::clipboard()->text(), u"line 20"_qs);
+  PutCaret(20, 3);
+  Key(Qt::Key_Down);
+  EXPECT_EQ(CaretLine(), 21);
+  EXPECT_EQ(CaretColumn(), 3);
+  Key(Qt::Key_Up);
+  Key(Qt::Key_Up);
+  EXPECT_EQ(CaretLine(), 19);
+  EXPECT_EQ(CaretColumn(), 3);
+  // The last line of a block and the first of the next.
+  PutCaret(15, 0);
+  Key(Qt::Key_End);
+  Key(Qt::Key_Right);
+  EXPECT_EQ(CaretLine(), 16);
+  EXPECT_EQ(CaretColumn(), 0);
+  Key(Qt::Key_End);
+  EXPECT_EQ(memo_.textCursor().position(), At(16, 7));
+}
+
+TEST_F(GroupedLines, EditingAtALineSeparatorGivesTheBytesOfLines) {
+  PutCaret(21, 0);
+  Key(Qt::Key_Backspace);  // joins lines 20 and 21
+  PutCaret(30, 7);         // now "line 31"'s end
+  Key(Qt::Key_Delete);     // joins it with "line 32"
+  PutCaret(5, 4);
+  Key(Qt::Key_Return);
+  PutCaret(2, 4);
+  Key(Qt::Key_Return, Qt::ShiftModifier);
+  const std::string expected = Lines(0, 2) + "line\r\n 2\r\n" + Lines(3, 5) + "line\r\n 5\r\n" +
+                               Lines(6, 20) + "line 20line 21\r\n" + Lines(22, 31) +
+                               "line 31line 32\r\n" + Lines(33, 100);
+  EXPECT_EQ(memo_.HeldText(), expected);
+  while (memo_.CanUndo()) memo_.undo();
+  EXPECT_EQ(memo_.HeldText(), bytes_);
+}
+
+TEST_F(GroupedLines, ATripleClickSelectsTheLineAndCopiesGiveLineBreaks) {
+  QTextCursor cursor = memo_.textCursor();
+  cursor.setPosition(At(5, 2));
+  const QPoint point = memo_.cursorRect(cursor).center();
+  QTest::mouseDClick(memo_.viewport(), Qt::LeftButton, Qt::NoModifier, point);
+  QTest::mouseClick(memo_.viewport(), Qt::LeftButton, Qt::NoModifier, point);
+  EXPECT_EQ(memo_.textCursor().selectedText(), u"line 5"_qs);
+  EXPECT_EQ(memo_.verticalScrollBar()->value(), 0) << "the view stays";
+
+  // Across blocks: plain text with "\n", the pane's own bytes with CR LF.
+  cursor.setPosition(At(14, 0));
+  cursor.setPosition(At(18, 0), QTextCursor::KeepAnchor);
+  memo_.setTextCursor(cursor);
+  memo_.copy();
+  const QMimeData* copied = QApplication::clipboard()->mimeData();
+  EXPECT_EQ(copied->text(), u"line 14\nline 15\nline 16\nline 17\n"_qs);
+  const QByteArray own = copied->data(QString::fromLatin1(TMemo::kBytesMimeType));
+  EXPECT_EQ(own.toStdString(), "Shift_JIS\n" + Lines(14, 18));
+}
+
+}  // namespace
+}  // namespace slimora
