@@ -80,9 +80,9 @@ std::size_t DocumentText::TextLength() const {
 
 void DocumentText::ReplaceText(std::string text) {
   GuardMemory([&] {
-    const std::string normalized = NormalizeLineBreaks(std::move(text), leadBytes_);
+    std::string normalized = NormalizeLineBreaks(std::move(text), leadBytes_);
     if (holder_.HoldsText(normalized)) return;
-    if (!holder_.StoreText(normalized.c_str())) throw EInvalidOperation();
+    if (!holder_.TakeText(std::move(normalized))) throw EInvalidOperation();
   });
 }
 
@@ -96,9 +96,9 @@ TextEncoding DocumentText::LoadDocument(const std::string& fileName) {
       // From the bytes as read: normalising first could change what a
       // declaration or the UTF-8 rule sees.
       encoding = DetectEncoding(bytes);
-      const std::string normalized = NormalizeLineBreaks(std::move(bytes), LeadBytesOf(encoding));
+      std::string normalized = NormalizeLineBreaks(std::move(bytes), LeadBytesOf(encoding));
       if (!holder_.HoldsTextIn(normalized, encoding) &&
-          !holder_.StoreTextIn(normalized.c_str(), encoding)) {
+          !holder_.TakeTextIn(std::move(normalized), encoding)) {
         throw EInvalidOperation();
       }
     } catch (...) {

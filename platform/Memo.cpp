@@ -193,8 +193,16 @@ bool TMemo::StoreText(const char* text) { return StoreText(text, encoding_); }
 bool TMemo::StoreText(const char* text, PaneEncoding encoding) {
   const std::size_t length = std::strlen(text);
   if (length > capacity_) return false;
+  return StoreText(std::string(text, length), encoding);
+}
+
+bool TMemo::StoreText(std::string text, PaneEncoding encoding) {
+  // The bytes before the first NUL, as from a C string.
+  if (const std::size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+  const std::size_t length = text.size();
+  if (length > capacity_) return false;
   PaneHistory::Text replaced{stored_ ? TakeHeld() : std::string(), encoding_};
-  Show(std::string(text, length), encoding);
+  Show(std::move(text), encoding);
   if (stored_) history_.Record(std::move(replaced), PaneHistory::Kind::kReplacement, length);
   stored_ = true;
   return true;

@@ -483,6 +483,15 @@ TEST(PaneTest, RefusesATextOverItsCapacity) {
   EXPECT_FALSE(memo.StoreText("12345"));
   EXPECT_EQ(memo.HeldText(), "1234");
   EXPECT_EQ(TMemo::kDefaultCapacity, TMemo().Capacity());
+
+  // Bytes handed over go by the same rules: up to the first NUL, and no
+  // more than the capacity.
+  MemoHolder holder(memo);
+  EXPECT_FALSE(holder.TakeText("abcde"));
+  EXPECT_EQ(memo.HeldText(), "1234");
+  ASSERT_TRUE(holder.TakeTextIn(std::string("ab\0cdefgh", 9), TextEncoding::Utf8));
+  EXPECT_EQ(memo.HeldText(), "ab");
+  EXPECT_EQ(memo.Encoding(), PaneEncoding::Utf8);
 }
 
 TEST(PaneTest, RedrawingOffStopsRepaintsAndOnRepaintsOnce) {

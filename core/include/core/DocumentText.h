@@ -56,6 +56,13 @@ class TextHolder {
     static_cast<void>(encoding);
     return HoldsText(text);
   }
+
+  // StoreText and StoreTextIn for bytes the caller has no more use for: a
+  // holder that keeps the bytes may keep these rather than a copy.
+  virtual bool TakeText(std::string text) { return StoreText(text.c_str()); }
+  virtual bool TakeTextIn(std::string text, TextEncoding encoding) {
+    return StoreTextIn(text.c_str(), encoding);
+  }
 };
 
 // Turns every lone CR and every lone LF into CR LF; a byte after a lead byte

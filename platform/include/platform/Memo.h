@@ -37,6 +37,9 @@ class TMemo : public QPlainTextEdit {
   // replacement of the whole text it is one step of the undo history, and
   // undoing it brings the encoding before it back too.
   bool StoreText(const char* text, PaneEncoding encoding);
+  // The same for bytes given up by the caller, which the pane keeps as they
+  // are instead of a copy.
+  bool StoreText(std::string text, PaneEncoding encoding);
   // Off stops repainting; on starts it again and repaints once.
   void SetRedraw(bool on);
   // The length of the held text in bytes.
