@@ -161,6 +161,18 @@ int CreateUnnamedTemporary(int folder, mode_t mode) {
 // Gives the complete unnamed file `fd` a name of its own in `folder`, which
 // goes to `name`. Through /proc, which every user may link from (linking the
 // descriptor itself needs a privilege).
+// Writes all of `bytes` at the file's position; false when the file takes
+// fewer.
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
 bool LinkUnnamed(int folder, int fd, std::string& name) {
   const std::string own = OwnDescriptorPath(fd);
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -393,6 +405,11 @@ ReplacementFile::ReplacementFile(const std::string& fileName, bool flush)
     throw EFCreateError(fileName);
   }
   LockWholeFile(fd_, F_WRLCK);
+  if (flush_) {
+    block_.reset(static_cast<char*>(std::aligned_alloc(kDirectAlignment, kDirectBlock)));
+    const int flags = ::fcntl(fd_, F_GETFL);
+    direct_ = block_ != nullptr && flags >= 0 && ::fcntl(fd_, F_SETFL, flags | O_DIRECT) == 0;
+  }
 }
 
 // The old file's owner, mode, ACL and extended attributes on the new file.
@@ -434,15 +451,51 @@ void ReplacementFile::Discard() noexcept {
 }
 
 void ReplacementFile::Write(std::string_view bytes) {
+  if (!direct_) {
+    if (!WriteAll(fd_, bytes)) throw EWriteError();
+    return;
+  }
   while (!bytes.empty()) {
-    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) throw EWriteError();
-    bytes.remove_prefix(static_cast<std::size_t>(written));
+    const std::size_t taken = std::min(bytes.size(), kDirectBlock - gathered_);
+    std::memcpy(block_.get() + gathered_, bytes.data(), taken);
+    gathered_ += taken;
+    bytes.remove_prefix(taken);
+    if (gathered_ == kDirectBlock) WriteBlock();
   }
 }
 
+void ReplacementFile::WriteBlock() {
+  std::string_view block(block_.get(), gathered_);
+  gathered_ = 0;
+  while (direct_ && block.size() >= kDirectAlignment) {
+    const std::size_t whole = block.size() - block.size() % kDirectAlignment;
+    const ssize_t written = ::write(fd_, block.data(), whole);
+    if (written < 0 && errno == EINTR) continue;
+    // Refused (the file system's blocks are larger, or it takes no direct
+    // writes after all) or cut short: the rest goes the usual way, which
+    // tells a full disk from the rest.
+    if (written <= 0 || static_cast<std::size_t>(written) % kDirectAlignment != 0) {
+      if (written > 0) block.remove_prefix(static_cast<std::size_t>(written));
+      StopDirect();
+      break;
+    }
+    block.remove_prefix(static_cast<std::size_t>(written));
+  }
+  if (!block.empty()) {
+    StopDirect();
+    if (!WriteAll(fd_, block)) throw EWriteError();
+  }
+}
+
+void ReplacementFile::StopDirect() noexcept {
+  if (!direct_) return;
+  direct_ = false;
+  const int flags = ::fcntl(fd_, F_GETFL);
+  if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_DIRECT);
+}
+
 void ReplacementFile::Commit() {
+  if (gathered_ != 0) WriteBlock();
   if (flush_ && ::fsync(fd_) != 0) throw EWriteError();
   if (unnamed_ && !LinkUnnamed(target_.folder.Get(), fd_, temporary_)) throw EWriteError();
   const int fd = fd_;

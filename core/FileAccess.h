@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -111,6 +113,9 @@ class ReplacementFile {
  private:
   void Discard() noexcept;
   bool TakeOverRights(const struct stat& old);
+  // Writes the gathered block; any remainder goes through the page cache.
+  void WriteBlock();
+  void StopDirect() noexcept;
 
   std::string fileName_;  // as given, for the messages
   Location target_;       // the file that is replaced, links followed
@@ -121,6 +126,15 @@ class ReplacementFile {
   bool flush_ = true;
   int fd_ = -1;     // the new file
   int oldFd_ = -1;  // the old file, held under a write lock
+  // A file that is flushed anyway is written past the page cache where the
+  // file system allows it, in whole aligned blocks gathered here: the bytes
+  // go to the disk once, and a large file does not first take as much memory
+  // again for a cache nobody reads. The remainder goes through the cache.
+  static constexpr std::size_t kDirectBlock = std::size_t{1} << 20;
+  static constexpr std::size_t kDirectAlignment = 4096;
+  bool direct_ = false;
+  std::unique_ptr<char, void (*)(void*)> block_{nullptr, &std::free};
+  std::size_t gathered_ = 0;
 };
 
 }  // namespace slimora::detail

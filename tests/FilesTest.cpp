@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <random>
 
 #include "core/DocumentText.h"
 #include "core/Failures.h"
@@ -297,6 +298,37 @@ TEST_F(FilesTest, SaveWritesExactlyTheHeldBytes) {
     DocumentText(holder, kShiftJis).SaveDocument(name);
     EXPECT_EQ(ToHex(ReadFile(name)), ToHex(row.text));
     EXPECT_EQ(folder_.Names(), std::set<std::string>{"out.html"});
+  }
+}
+
+// A save is written past the page cache in whole blocks where the file
+// system allows it, and the rest through it: every size comes back exactly,
+// on a disk's file system and on tmpfs, in one piece or in many.
+TEST_F(FilesTest, SavesComeBackExactlyAtEverySizeAroundTheirBlocks) {
+  std::mt19937 random(4096);
+  std::string bytes((std::size_t{3} << 20) + 123, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(random());
+  const std::size_t sizes[] = {
+      0, 1, 4095, 4096, 4097, (1u << 20) - 1, 1u << 20, (1u << 20) + 1, bytes.size()};
+  testing::TempFolder memory("/dev/shm");
+  for (const std::string& folder : {folder_.path(), memory.path()}) {
+    for (const std::size_t size : sizes) {
+      SCOPED_TRACE(folder + " " + std::to_string(size));
+      const std::string name = folder + "/out.bin";
+      const std::string_view wanted(bytes.data(), size);
+      SaveFileBytes(name, wanted);
+      EXPECT_TRUE(ReadFile(name) == wanted);
+      {
+        OutputFile output(name, /*flush=*/true);
+        for (std::size_t at = 0; at < size;) {
+          const std::size_t piece = std::min<std::size_t>(size - at, 1 + random() % 300000);
+          output.Write(wanted.substr(at, piece));
+          at += piece;
+        }
+        output.Commit();
+      }
+      EXPECT_TRUE(ReadFile(name) == wanted);
+    }
   }
 }
 

@@ -21,8 +21,10 @@ namespace slimora::testing {
 
 class TempFolder {
  public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "slimora-test-XXXXXX").string();
+  // In the system's temporary folder, or in `parent`.
+  explicit TempFolder(
+      const std::filesystem::path& parent = std::filesystem::temp_directory_path()) {
+    std::string pattern = (parent / "slimora-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     path_ = pattern;
     // Readable by the unprivileged user that some tests switch to.
