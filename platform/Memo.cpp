@@ -37,6 +37,8 @@ const QColor kMarkTint(255, 214, 153);
 const QColor kMarkText(120, 40, 0);
 // The sign at the end of a display block that the line goes on after it.
 const QColor kContinuation(150, 150, 150);
+// The bytes of text decoded at a time for a replacement of the whole text.
+constexpr std::size_t kDecodedPiece = std::size_t{256} << 10;
 
 // The hex of the bytes a mark stands for: "0A", "8220".
 QString MarkHex(char32_t mark) {
@@ -234,7 +236,7 @@ void TMemo::SwitchEncoding(PaneEncoding encoding) {
 
 void TMemo::Show(std::string bytes, PaneEncoding encoding) {
   encoding_ = encoding;
-  ReplaceAll(Codec().Decode(bytes));
+  ReplaceAll(bytes);
   held_ = std::move(bytes);
   heldValid_ = true;
 }
@@ -281,26 +283,37 @@ void TMemo::HighlightMarks(bool any) {
   if (highlighter_->document() != wanted) highlighter_->setDocument(wanted);
 }
 
-void TMemo::ReplaceAll(QString text) {
+void TMemo::ReplaceAll(std::string_view bytes) {
   // The document is emptied with its undo off: Qt would otherwise keep the
   // whole old text in its piece table. The history holds its bytes instead.
-  const bool marks = HasMarks(text);
-  const std::vector<qsizetype> breaks = PaneLayout::DisplayBreaks(text);
-  const std::vector<std::uint8_t> lines = PaneLayout::GroupLines(text, breaks);
   replacing_ = true;
-  if (!marks) HighlightMarks(false);  // before the insertion, so that it is not highlighted
+  HighlightMarks(false);  // until the text is in, so that it is highlighted once
   QTextDocument* shown = document();
   shown->setUndoRedoEnabled(false);
   shown->clear();
   QTextCursor cursor(shown);
   cursor.beginEditBlock();
-  PaneLayout::Fill(cursor, text, breaks);
+  // Decoded and put in a piece of whole lines at a time, so that the decoded
+  // text never exists whole beside the document's own copy of it.
+  bool marks = false, breaks = false;
+  std::vector<std::uint8_t> lines;
+  for (std::size_t from = 0;;) {
+    QString piece = Codec().DecodeLines(bytes, from, kDecodedPiece);
+    const bool last = from == bytes.size();
+    marks = marks || HasMarks(piece);
+    const std::vector<qsizetype> pieceBreaks = PaneLayout::DisplayBreaks(piece);
+    breaks = breaks || !pieceBreaks.empty();
+    const std::vector<std::uint8_t> pieceLines = PaneLayout::GroupLines(piece, pieceBreaks, last);
+    lines.insert(lines.end(), pieceLines.begin(), pieceLines.end());
+    PaneLayout::Fill(cursor, piece, pieceBreaks);
+    if (last) break;
+  }
   cursor.endEditBlock();
   PaneLayout::CountLines(shown->firstBlock(), lines);
   QAbstractTextDocumentLayout* layout = shown->documentLayout();
   emit layout->documentSizeChanged(layout->documentSize());  // the scroll bar's range
   shown->setUndoRedoEnabled(true);
-  displayBreaks_ = !breaks.empty();
+  displayBreaks_ = breaks;
   groupedLines_ = std::any_of(lines.begin(), lines.end(), [](std::uint8_t n) { return n > 1; });
   if (marks) HighlightMarks(true);
   replacing_ = false;

@@ -320,15 +320,28 @@ void PaneCodec::BuildLegacyTables(const char* iconvName) {
 }
 
 QString PaneCodec::Decode(std::string_view bytes) const {
-  return encoding_ == PaneEncoding::Utf8 ? DecodeUtf8(bytes) : DecodeLegacy(bytes);
+  std::size_t from = 0;
+  return DecodeLines(bytes, from, bytes.size());
 }
 
-QString PaneCodec::DecodeLegacy(std::string_view bytes) const {
-  DecodedText text(bytes.size());
+QString PaneCodec::DecodeLines(std::string_view bytes, std::size_t& from,
+                               std::size_t atLeast) const {
+  return encoding_ == PaneEncoding::Utf8 ? DecodeUtf8(bytes, from, atLeast)
+                                         : DecodeLegacy(bytes, from, atLeast);
+}
+
+// Both decoders read a unit at a time, and a line break is a unit of its own
+// that no other unit takes a byte of: a piece ends right after one.
+
+QString PaneCodec::DecodeLegacy(std::string_view bytes, std::size_t& from,
+                                std::size_t atLeast) const {
   const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
+  const std::size_t enough = atLeast < n - from ? from + atLeast : n;
+  DecodedText text(enough - from);
   const bool triples = !triples_.empty();
-  for (std::size_t i = 0; i < n;) {
+  std::size_t i = from;
+  while (i < n) {
     const unsigned char byte = in[i];
     if (lead_[byte] && i + 1 < n) {
       const unsigned pair = static_cast<unsigned>(byte) << 8 | in[i + 1];
@@ -341,6 +354,7 @@ QString PaneCodec::DecodeLegacy(std::string_view bytes) const {
     } else if (byte == '\r' && i + 1 < n && in[i + 1] == '\n') {
       text.Put(u'\n');
       i += 2;
+      if (i >= enough) break;
     } else if (triples && byte == 0x8F && i + 2 < n &&
                triples_[static_cast<unsigned>(in[i + 1]) << 8 | in[i + 2]] != 0) {
       // A three-byte character; otherwise 0x8F is a byte of its own and the
@@ -356,14 +370,18 @@ QString PaneCodec::DecodeLegacy(std::string_view bytes) const {
       i += 1;
     }
   }
+  from = i;
   return text.Take();
 }
 
-QString PaneCodec::DecodeUtf8(std::string_view bytes) const {
-  DecodedText text(bytes.size());
+QString PaneCodec::DecodeUtf8(std::string_view bytes, std::size_t& from,
+                              std::size_t atLeast) const {
   const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
-  for (std::size_t i = 0; i < n;) {
+  const std::size_t enough = atLeast < n - from ? from + atLeast : n;
+  DecodedText text(enough - from);
+  std::size_t i = from;
+  while (i < n) {
     const unsigned char byte = in[i];
     if (byte >= 0x20 && byte < 0x7F) {
       text.Put(static_cast<char16_t>(byte));
@@ -373,6 +391,7 @@ QString PaneCodec::DecodeUtf8(std::string_view bytes) const {
     if (byte == '\r' && i + 1 < n && in[i + 1] == '\n') {
       text.Put(u'\n');
       i += 2;
+      if (i >= enough) break;
       continue;
     }
     char32_t c = byte;
@@ -388,6 +407,7 @@ QString PaneCodec::DecodeUtf8(std::string_view bytes) const {
       i += static_cast<std::size_t>(marked);
     }
   }
+  from = i;
   return text.Take();
 }
 

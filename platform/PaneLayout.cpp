@@ -61,7 +61,7 @@ std::vector<qsizetype> PaneLayout::DisplayBreaks(QStringView text) {
 }
 
 std::vector<std::uint8_t> PaneLayout::GroupLines(QString& text,
-                                                 const std::vector<qsizetype>& breaks) {
+                                                 const std::vector<qsizetype>& breaks, bool last) {
   std::vector<std::uint8_t> lines;
   char16_t* units = reinterpret_cast<char16_t*>(text.data());
   const qsizetype n = text.size();
@@ -71,6 +71,7 @@ std::vector<std::uint8_t> PaneLayout::GroupLines(QString& text,
   qsizetype lineStart = 0;
   for (qsizetype i = 0; i <= n; ++i) {
     if (i < n && units[i] != u'\n') continue;
+    if (i == n && !last) break;  // the line goes on in the next piece
     // A line [lineStart, i), with the display breaks inside it.
     std::size_t cuts = 0;
     for (; nextBreak != breaks.end() && *nextBreak < i; ++nextBreak) ++cuts;

@@ -126,6 +126,27 @@ TEST(PaneLinesTest, EveryBlockHasTheLinesItWasCountedForAndTheBytesStay) {
   }
 }
 
+// A text larger than a piece of decoding: the blocks still hold whole lines,
+// no more of them than a group takes, each counted, and the bytes stay.
+TEST(PaneLinesTest, ATextGoesInPieceByPieceWithItsLinesCounted) {
+  std::mt19937 random(256);
+  std::string bytes;
+  while (bytes.size() < (std::size_t{3} << 20)) bytes += RandomLines(random);
+  TMemo memo;
+  ASSERT_TRUE(memo.StoreText(bytes.c_str()));
+  const QTextDocument& document = *memo.document();
+  int lineBreaks = 0;
+  for (QTextBlock block = document.firstBlock(); block.isValid(); block = block.next()) {
+    const int lines = static_cast<int>(block.text().count(kSeparator)) + 1;
+    ASSERT_LE(lines, PaneLayout::kGroupLines);
+    ASSERT_EQ(block.lineCount(), lines) << block.blockNumber();
+    lineBreaks += lines - 1;
+    if (block.next().isValid() && !PaneLayout::EndsInDisplayBreak(block)) ++lineBreaks;
+  }
+  EXPECT_EQ(lineBreaks, PaneCodec::Instance().Decode(bytes).count(u'\n'));
+  EXPECT_EQ(PaneCodec::Instance().Encode(PaneLayout::LogicalText(document)), bytes);
+}
+
 // 100 lines "line 0" to "line 99", and the empty last line.
 class GroupedLines : public ::testing::Test {
  protected:

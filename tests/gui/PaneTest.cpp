@@ -104,6 +104,32 @@ TEST_P(EachEncodingTest, RandomByteStringsComeBackThroughThePane) {
   }
 }
 
+// Decoded piece by piece, a text is the same as decoded whole, and each piece
+// but the last ends in a line break, whatever the bytes around the cuts.
+TEST_P(EachEncodingTest, DecodingInPiecesGivesTheWholeText) {
+  const PaneCodec& codec = PaneCodec::For(GetParam());
+  std::mt19937 random(2029);
+  const std::string common = Hex("0D 0A 0D 0A 0D 0A 82 8F A1 E3 81 F0 9F 98 80 C2");
+  for (int round = 0; round < 2000; ++round) {
+    std::string bytes(static_cast<std::size_t>(random() % 400), '\0');
+    for (char& c : bytes) {
+      c = random() % 2 == 0 ? common[random() % common.size()] : static_cast<char>(random());
+    }
+    const std::size_t atLeast = 1 + random() % 40;
+    QString pieces;
+    for (std::size_t from = 0;;) {
+      const std::size_t before = from;
+      const QString piece = codec.DecodeLines(bytes, from, atLeast);
+      ASSERT_GE(from, std::min(bytes.size(), before + 1)) << "no progress";
+      pieces += piece;
+      if (from == bytes.size()) break;
+      ASSERT_TRUE(piece.endsWith(u'\n')) << ToHex(bytes);
+      ASSERT_EQ(bytes.substr(from - 2, 2), "\r\n");
+    }
+    ASSERT_EQ(pieces, codec.Decode(bytes)) << ToHex(bytes) << " by " << atLeast;
+  }
+}
+
 // Text from outside: what the pane keeps holds no mark and no NUL, shows
 // again exactly once held, and is kept as it is a second time.
 TEST_P(EachEncodingTest, TextFromOutsideIsKeptWithoutMarksOrNul) {

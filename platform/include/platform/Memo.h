@@ -108,7 +108,7 @@ class TMemo : public QPlainTextEdit {
   void Show(std::string bytes, PaneEncoding encoding);
   // The bytes held now, taken out of the pane (which then holds no valid copy).
   std::string TakeHeld();
-  void ReplaceAll(QString text);
+  void ReplaceAll(std::string_view bytes);
   // Home and End (with Shift too) go to the ends of the line, across display
   // breaks and within a block of grouped lines: true when handled.
   bool KeyToLineEnds(QKeyEvent* event);

@@ -50,6 +50,12 @@ class PaneCodec {
 
   // The text to show for the bytes.
   QString Decode(std::string_view bytes) const;
+  // The text of the bytes from `from` on, up to and with the first line
+  // break that ends at least `atLeast` bytes after `from` (all the rest when
+  // none does), and `from` moved past them. A text decoded piece by piece
+  // like this is the text Decode gives, and every piece but the last ends in
+  // a line break.
+  QString DecodeLines(std::string_view bytes, std::size_t& from, std::size_t atLeast) const;
 
   // The bytes of the text: marks give their bytes back, line breaks become
   // CR LF, and a character the encoding cannot hold becomes "?".
@@ -80,8 +86,8 @@ class PaneCodec {
   explicit PaneCodec(PaneEncoding encoding);
   void BuildLegacyTables(const char* iconvName);
 
-  QString DecodeLegacy(std::string_view bytes) const;
-  QString DecodeUtf8(std::string_view bytes) const;
+  QString DecodeLegacy(std::string_view bytes, std::size_t& from, std::size_t atLeast) const;
+  QString DecodeUtf8(std::string_view bytes, std::size_t& from, std::size_t atLeast) const;
   // Appends the bytes the encoding holds a character of outside the marks as;
   // false, with nothing appended, when it holds none.
   bool AppendBytesOf(char32_t c, std::string& bytes) const;

@@ -49,8 +49,10 @@ class PaneLayout {
   // Groups the short lines of `text` (whose display breaks are `breaks`):
   // turns the line breaks inside each group into line separators, and gives
   // the number of lines of every block the text makes, in order. Lines that
-  // get display breaks stay out of groups.
-  static std::vector<std::uint8_t> GroupLines(QString& text, const std::vector<qsizetype>& breaks);
+  // get display breaks stay out of groups. A text that is not `last` is a
+  // piece that more text follows: its final line break ends its last block.
+  static std::vector<std::uint8_t> GroupLines(QString& text, const std::vector<qsizetype>& breaks,
+                                              bool last = true);
 
   // Fills `cursor`'s (empty) document with `text`, the line breaks in it as
   // block separators and a display break at each of `breaks`.
