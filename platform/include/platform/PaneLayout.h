@@ -34,7 +34,7 @@ class PaneLayout {
   // Longer ones are cut into display blocks of at most this many units (one
   // more where a character made of two units straddles the cut), after a
   // space or a ">" near the end of a block where there is one.
-  static constexpr qsizetype kDisplayBlockLength = 96;
+  static constexpr qsizetype kDisplayBlockLength = 256;
   static constexpr qsizetype kCutSearch = 24;
   // A block of short lines holds at most this many lines and units.
   static constexpr int kGroupLines = 16;
