@@ -94,7 +94,7 @@ std::vector<std::uint8_t> PaneLayout::GroupLines(QString& text,
   return lines;
 }
 
-void PaneLayout::CountLines(QTextBlock first, const std::vector<std::uint8_t>& lines) {
+void PaneLayout::CountLines(const QTextBlock& first, const std::vector<std::uint8_t>& lines) {
   if (lines.empty()) {
     for (QTextBlock block = first; block.isValid(); block = block.next()) {
       if (block.layout()->lineCount() != 0) continue;  // laid out: Qt counted them

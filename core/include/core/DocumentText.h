@@ -59,8 +59,8 @@ class TextHolder {
 
   // StoreText and StoreTextIn for bytes the caller has no more use for: a
   // holder that keeps the bytes may keep these rather than a copy.
-  virtual bool TakeText(std::string text) { return StoreText(text.c_str()); }
-  virtual bool TakeTextIn(std::string text, TextEncoding encoding) {
+  virtual bool TakeText(std::string&& text) { return StoreText(text.c_str()); }
+  virtual bool TakeTextIn(std::string&& text, TextEncoding encoding) {
     return StoreTextIn(text.c_str(), encoding);
   }
 };

@@ -62,7 +62,7 @@ class PaneLayout {
   // has (`lines`, as GroupLines gives them; every block when empty, from its
   // text), before they are laid out: Qt's plain-text layout takes a block
   // it has not laid out for one line, and its scroll bar counts lines.
-  static void CountLines(QTextBlock first, const std::vector<std::uint8_t>& lines);
+  static void CountLines(const QTextBlock& first, const std::vector<std::uint8_t>& lines);
 
   // The document's text as one string (line breaks as U+2029), without its
   // display breaks: what the codec encodes.

@@ -53,10 +53,10 @@ class MemoHolder : public TextHolder {
   bool HoldsTextIn(std::string_view text, TextEncoding encoding) const override {
     return memo_.HoldsText(text, PaneEncodingOf(encoding));
   }
-  bool TakeText(std::string text) override {
+  bool TakeText(std::string&& text) override {
     return memo_.StoreText(std::move(text), memo_.Encoding());
   }
-  bool TakeTextIn(std::string text, TextEncoding encoding) override {
+  bool TakeTextIn(std::string&& text, TextEncoding encoding) override {
     return memo_.StoreText(std::move(text), PaneEncodingOf(encoding));
   }
 
