@@ -158,9 +158,6 @@ int CreateUnnamedTemporary(int folder, mode_t mode) {
   return fd;
 }
 
-// Gives the complete unnamed file `fd` a name of its own in `folder`, which
-// goes to `name`. Through /proc, which every user may link from (linking the
-// descriptor itself needs a privilege).
 // Writes all of `bytes` at the file's position; false when the file takes
 // fewer.
 bool WriteAll(int fd, std::string_view bytes) {
@@ -173,6 +170,9 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// Gives the complete unnamed file `fd` a name of its own in `folder`, which
+// goes to `name`. Through /proc, which every user may link from (linking the
+// descriptor itself needs a privilege).
 bool LinkUnnamed(int folder, int fd, std::string& name) {
   const std::string own = OwnDescriptorPath(fd);
   for (int attempt = 0; attempt < 100; ++attempt) {

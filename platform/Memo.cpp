@@ -195,19 +195,24 @@ bool TMemo::StoreText(const char* text) { return StoreText(text, encoding_); }
 bool TMemo::StoreText(const char* text, PaneEncoding encoding) {
   const std::size_t length = std::strlen(text);
   if (length > capacity_) return false;
-  return StoreText(std::string(text, length), encoding);
+  Store(std::string(text, length), encoding);
+  return true;
 }
 
 bool TMemo::StoreText(std::string text, PaneEncoding encoding) {
   // The bytes before the first NUL, as from a C string.
   if (const std::size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+  if (text.size() > capacity_) return false;
+  Store(std::move(text), encoding);
+  return true;
+}
+
+void TMemo::Store(std::string text, PaneEncoding encoding) {
   const std::size_t length = text.size();
-  if (length > capacity_) return false;
   PaneHistory::Text replaced{stored_ ? TakeHeld() : std::string(), encoding_};
   Show(std::move(text), encoding);
   if (stored_) history_.Record(std::move(replaced), PaneHistory::Kind::kReplacement, length);
   stored_ = true;
-  return true;
 }
 
 void TMemo::SwitchEncoding(PaneEncoding encoding) {
@@ -588,7 +593,7 @@ TMemo::TopLine TMemo::TopLineNow() const {
 
 void TMemo::RecountLines(TopLine top) {
   if (!groupedLines_) return;
-  PaneLayout::CountLines(document()->firstBlock(), {});
+  PaneLayout::RecountLines(*document());
   QAbstractTextDocumentLayout* layout = document()->documentLayout();
   emit layout->documentSizeChanged(layout->documentSize());
   const QTextBlock block = document()->findBlockByNumber(top.block);

@@ -95,19 +95,19 @@ std::vector<std::uint8_t> PaneLayout::GroupLines(QString& text,
 }
 
 void PaneLayout::CountLines(const QTextBlock& first, const std::vector<std::uint8_t>& lines) {
-  if (lines.empty()) {
-    for (QTextBlock block = first; block.isValid(); block = block.next()) {
-      if (block.layout()->lineCount() != 0) continue;  // laid out: Qt counted them
-      const int count = static_cast<int>(block.text().count(QChar(kLineSeparator))) + 1;
-      if (block.lineCount() != count) block.setLineCount(count);
-    }
-    return;
-  }
   QTextBlock block = first;
   for (const std::uint8_t count : lines) {
     if (!block.isValid()) break;
     if (count > 1) block.setLineCount(count);
     block = block.next();
+  }
+}
+
+void PaneLayout::RecountLines(const QTextDocument& document) {
+  for (QTextBlock block = document.firstBlock(); block.isValid(); block = block.next()) {
+    if (block.layout()->lineCount() != 0) continue;  // laid out: Qt counted them
+    const int count = static_cast<int>(block.text().count(QChar(kLineSeparator))) + 1;
+    if (block.lineCount() != count) block.setLineCount(count);
   }
 }
 

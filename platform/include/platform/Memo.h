@@ -106,6 +106,8 @@ class TMemo : public QPlainTextEdit {
   // a switch of encoding, an undo or redo of one): shows `bytes` read in
   // `encoding`, in a document emptied without undo.
   void Show(std::string bytes, PaneEncoding encoding);
+  // StoreText once the bytes are known to hold no NUL and to fit.
+  void Store(std::string text, PaneEncoding encoding);
   // The bytes held now, taken out of the pane (which then holds no valid copy).
   std::string TakeHeld();
   void ReplaceAll(std::string_view bytes);

@@ -59,10 +59,12 @@ class PaneLayout {
   static void Fill(QTextCursor& cursor, const QString& text, const std::vector<qsizetype>& breaks);
 
   // Tells the document's layout how many lines each block from `first` on
-  // has (`lines`, as GroupLines gives them; every block when empty, from its
-  // text), before they are laid out: Qt's plain-text layout takes a block
-  // it has not laid out for one line, and its scroll bar counts lines.
+  // has (`lines`, as GroupLines gives them) before they are laid out: Qt's
+  // plain-text layout takes a block it has not laid out for one line, and
+  // its scroll bar counts lines.
   static void CountLines(const QTextBlock& first, const std::vector<std::uint8_t>& lines);
+  // The same for every block not laid out, counted from its text.
+  static void RecountLines(const QTextDocument& document);
 
   // The document's text as one string (line breaks as U+2029), without its
   // display breaks: what the codec encodes.
