@@ -43,13 +43,17 @@ Grouped Group(const QString& text) {
 }
 
 TEST(PaneLinesTest, ShortLinesAreGroupedUpToTheLimits) {
-  const QString x500(500, u'x');
+  // Two such lines and the break between them fit a group; three do not.
+  const QString half(PaneLayout::kGroupLength / 2 - 24, u'x');
+  ASSERT_LE(half.size(), PaneLayout::kLongestUncutLine);
   const QString longLine(3000, u'z');
   const std::size_t longBlocks = PaneLayout::DisplayBreaks(longLine).size() + 1;
-  QString seventeen;
-  for (int i = 0; i < 17; ++i) seventeen += (i == 0 ? u""_qs : u"\n"_qs) + u'a';
-  QString seventeenGrouped = seventeen;
-  for (int i = 1; i < 16; ++i) seventeenGrouped[2 * i - 1] = u'|';
+  // One line more than a group takes.
+  QString overfull;
+  for (int i = 0; i <= PaneLayout::kGroupLines; ++i)
+    overfull += (i == 0 ? u""_qs : u"\n"_qs) + u'a';
+  QString overfullGrouped = overfull;
+  for (int i = 1; i < PaneLayout::kGroupLines; ++i) overfullGrouped[2 * i - 1] = u'|';
 
   struct Case {
     QString text, grouped;
@@ -59,9 +63,8 @@ TEST(PaneLinesTest, ShortLinesAreGroupedUpToTheLimits) {
       {u""_qs, u""_qs, {1}},
       {u"a\nb\n"_qs, u"a|b|"_qs, {3}},
       {u"\n\n"_qs, u"||"_qs, {3}},
-      {seventeen, seventeenGrouped, {16, 1}},
-      // 1001 units go together, 1502 do not.
-      {x500 + u'\n' + x500 + u'\n' + x500, x500 + u'|' + x500 + u'\n' + x500, {2, 1}},
+      {overfull, overfullGrouped, {PaneLayout::kGroupLines, 1}},
+      {half + u'\n' + half + u'\n' + half, half + u'|' + half + u'\n' + half, {2, 1}},
   };
   for (const Case& c : cases) {
     const Grouped grouped = Group(c.text);
@@ -219,13 +222,14 @@ TEST_F(GroupedLines, TheCaretKeysWorkByLines) {
   EXPECT_EQ(CaretLine(), 19);
   EXPECT_EQ(CaretColumn(), 3);
   // The last line of a block and the first of the next.
-  PutCaret(15, 0);
+  const int first = PaneLayout::kGroupLines;
+  PutCaret(first - 1, 0);
   Key(Qt::Key_End);
   Key(Qt::Key_Right);
-  EXPECT_EQ(CaretLine(), 16);
+  EXPECT_EQ(CaretLine(), first);
   EXPECT_EQ(CaretColumn(), 0);
   Key(Qt::Key_End);
-  EXPECT_EQ(memo_.textCursor().position(), At(16, 7));
+  EXPECT_EQ(memo_.textCursor().position(), At(first, 7));
 }
 
 TEST_F(GroupedLines, EditingAtALineSeparatorGivesTheBytesOfLines) {
@@ -255,14 +259,18 @@ TEST_F(GroupedLines, ATripleClickSelectsTheLineAndCopiesGiveLineBreaks) {
   EXPECT_EQ(memo_.verticalScrollBar()->value(), 0) << "the view stays";
 
   // Across blocks: plain text with "\n", the pane's own bytes with CR LF.
-  cursor.setPosition(At(14, 0));
-  cursor.setPosition(At(18, 0), QTextCursor::KeepAnchor);
+  const int from = PaneLayout::kGroupLines - 2, to = PaneLayout::kGroupLines + 2;
+  ASSERT_NE(memo_.document()->findBlock(At(from, 0)), memo_.document()->findBlock(At(to, 0)));
+  cursor.setPosition(At(from, 0));
+  cursor.setPosition(At(to, 0), QTextCursor::KeepAnchor);
   memo_.setTextCursor(cursor);
   memo_.copy();
   const QMimeData* copied = QApplication::clipboard()->mimeData();
-  EXPECT_EQ(copied->text(), u"line 14\nline 15\nline 16\nline 17\n"_qs);
+  QString plain;
+  for (int i = from; i < to; ++i) plain += u"line %1\n"_qs.arg(i);
+  EXPECT_EQ(copied->text(), plain);
   const QByteArray own = copied->data(QString::fromLatin1(TMemo::kBytesMimeType));
-  EXPECT_EQ(own.toStdString(), "Shift_JIS\n" + Lines(14, 18));
+  EXPECT_EQ(own.toStdString(), "Shift_JIS\n" + Lines(from, to));
 }
 
 }  // namespace

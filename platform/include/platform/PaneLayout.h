@@ -37,8 +37,8 @@ class PaneLayout {
   static constexpr qsizetype kDisplayBlockLength = 256;
   static constexpr qsizetype kCutSearch = 24;
   // A block of short lines holds at most this many lines and units.
-  static constexpr int kGroupLines = 16;
-  static constexpr qsizetype kGroupLength = 1024;
+  static constexpr int kGroupLines = 32;
+  static constexpr qsizetype kGroupLength = 2048;
   // The line break inside a block.
   static constexpr char16_t kLineSeparator = 0x2028;
 
