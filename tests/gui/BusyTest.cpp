@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QTextDocument>
 
+#include "tests/gui/MainWindow.h"
 #include "tests/gui/Modal.h"
 #include "ui/Unit1.h"
 
@@ -30,11 +31,8 @@ bool BusyCursorShown() {
 }
 
 TEST(BusyTest, SlimmingDrawsTheWindowFirstAndKeepsTheBusyCursorUntilTheReport) {
-  auto form = std::make_unique<TForm1>();
-  Form1 = form.get();
-  form->ShowAsMainForm();
-  QApplication::setActiveWindow(form.get());
-  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  testing::MainWindow form;
+  ASSERT_TRUE(form.ShowActive());
   ASSERT_TRUE(form->Memo1->StoreText("a  b   c\r\n"));
 
   DisabledPaints harsh, normal;
@@ -62,14 +60,11 @@ TEST(BusyTest, SlimmingDrawsTheWindowFirstAndKeepsTheBusyCursorUntilTheReport) {
   EXPECT_FALSE(busyAtReport) << "the report comes with the normal cursor";
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   EXPECT_EQ(form->Memo1->HeldText(), "ab c\r\n");
-  form.reset();
-  Form1 = nullptr;
 }
 
 // A slimming that fails takes the busy cursor down before the failure shows.
 TEST(BusyTest, AFailedSlimmingTakesTheBusyCursorDown) {
-  auto form = std::make_unique<TForm1>();
-  Form1 = form.get();
+  testing::MainWindow form;
   form->ShowAsMainForm();
   ASSERT_TRUE(form->Memo1->StoreText((std::string(100, 'x') + "  \r\n").c_str()));
   form->Memo1->SetCapacity(10);
@@ -82,8 +77,6 @@ TEST(BusyTest, AFailedSlimmingTakesTheBusyCursorDown) {
   ASSERT_TRUE(*shown);
   EXPECT_FALSE(busyAtFailure);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-  form.reset();
-  Form1 = nullptr;
 }
 
 }  // namespace

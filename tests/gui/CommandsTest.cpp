@@ -27,6 +27,7 @@
 #include "platform/PaneCodec.h"
 #include "tests/Bytes.h"
 #include "tests/TempFolder.h"
+#include "tests/gui/MainWindow.h"
 #include "tests/gui/Modal.h"
 #include "ui/Unit1.h"
 
@@ -49,16 +50,9 @@ struct Box {
 
 class CommandsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Form1 = new TForm1();
-    form_.reset(Form1);
-    form_->ShowAsMainForm();
-    QApplication::setActiveWindow(form_.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
-  }
+  void SetUp() override { ASSERT_TRUE(form_.ShowActive()); }
   void TearDown() override {
-    form_.reset();
-    Form1 = nullptr;
+    form_.Close();
     EXPECT_EQ(testing::VisibleTopLevels(), 0) << "a dialog or box was left open";
   }
 
@@ -121,7 +115,7 @@ class CommandsTest : public ::testing::Test {
   }
 
   testing::TempFolder folder_;
-  std::unique_ptr<TForm1> form_;
+  testing::MainWindow form_;
 };
 
 TEST_F(CommandsTest, OpenLoadsWritesTheBackupAndShowsThePath) {

@@ -19,6 +19,7 @@
 
 #include "platform/Dialogs.h"
 #include "tests/TempFolder.h"
+#include "tests/gui/MainWindow.h"
 #include "tests/gui/Modal.h"
 #include "ui/Unit1.h"
 
@@ -30,15 +31,6 @@ using testing::WriteFile;
 
 class DialogsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Form1 = new TForm1();
-    form_.reset(Form1);
-  }
-  void TearDown() override {
-    form_.reset();
-    Form1 = nullptr;
-  }
-
   // Runs `dialog`, types `typed` into its name field (after `prepare`) and
   // confirms it; false when the dialog did not confirm.
   bool TypeAndConfirm(platform::TCommonDialog* dialog, const QString& typed,
@@ -55,7 +47,7 @@ class DialogsTest : public ::testing::Test {
   }
 
   testing::TempFolder folder_;
-  std::unique_ptr<TForm1> form_;
+  testing::MainWindow form_;
 };
 
 TEST(DialogRulesTest, ExtensionsOfTypedNames) {

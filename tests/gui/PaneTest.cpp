@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <memory>
 #include <random>
+#include <span>
 
 #include "core/Encoding.h"
 #include "platform/Memo.h"
@@ -50,6 +51,24 @@ std::string NameOf(PaneEncoding encoding) {
 // until then).
 std::string FromDocument(const TMemo& memo) {
   return PaneCodec::For(memo.Encoding()).Encode(PaneLayout::LogicalText(*memo.document()));
+}
+
+// Bytes, what the pane shows of them, and why.
+struct ShownBytes {
+  const char* why;
+  const char* bytes;
+  QString shown;
+};
+
+// Each row's bytes show as its text in `encoding`, and that text is held as
+// the same bytes again.
+void ExpectShownAndHeldAgain(PaneEncoding encoding, std::span<const ShownBytes> rows) {
+  const PaneCodec& codec = PaneCodec::For(encoding);
+  for (const ShownBytes& row : rows) {
+    SCOPED_TRACE(row.why);
+    EXPECT_EQ(codec.Decode(Hex(row.bytes)), row.shown);
+    EXPECT_EQ(ToHex(codec.Encode(row.shown)), ToHex(Hex(row.bytes)));
+  }
 }
 
 class EachEncodingTest : public ::testing::TestWithParam<PaneEncoding> {};
@@ -162,12 +181,7 @@ TEST_P(EachEncodingTest, TextFromOutsideIsKeptWithoutMarksOrNul) {
 }
 
 TEST(PaneCodecTest, WhatShowsAsACharacterAndWhatAsAMark) {
-  struct Row {
-    const char* why;
-    const char* bytes;
-    QString shown;
-  };
-  const Row rows[] = {
+  const ShownBytes rows[] = {
       {"CR LF is a line break", "61 0D 0A 62", u"a\nb"_qs},
       {"a lone CR", "0D", SingleMark(0x0D)},
       {"a lone LF", "0A", SingleMark(0x0A)},
@@ -186,24 +200,16 @@ TEST(PaneCodecTest, WhatShowsAsACharacterAndWhatAsAMark) {
        QString(QChar(0x7E3A)) + SingleMark(0x82)},
       {"an invalid pair after a valid one", "82 A0 82 7F", u"あ"_qs + PairMark(0x827F)},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.why);
-    EXPECT_EQ(PaneCodec::Instance().Decode(Hex(row.bytes)), row.shown);
-  }
+  ExpectShownAndHeldAgain(PaneEncoding::ShiftJis, rows);
 }
 
 TEST(PaneCodecTest, Utf8ShowsValidCharactersAndMarksEachByteOfTheRest) {
-  struct Row {
-    const char* why;
-    const char* bytes;
-    QString shown;
-  };
   auto marks = [](const char* hex) {
     QString text;
     for (unsigned char byte : Hex(hex)) text += SingleMark(byte);
     return text;
   };
-  const Row rows[] = {
+  const ShownBytes rows[] = {
       {"ASCII and CR LF", "61 0D 0A 62", u"a\nb"_qs},
       {"two, three and four bytes", "C3 A9 E6 97 A5 F0 9F 98 80", u"é日😀"_qs},
       {"a byte-order mark is a character", "EF BB BF 61", u"\uFEFFa"_qs},
@@ -221,12 +227,7 @@ TEST(PaneCodecTest, Utf8ShowsValidCharactersAndMarksEachByteOfTheRest) {
       {"U+10FFFF itself is a character of the marks' planes", "F4 8F BF BF", marks("F4 8F BF BF")},
       {"the highest BMP character", "EF BF BD", u"\uFFFD"_qs},
   };
-  const PaneCodec& codec = PaneCodec::For(PaneEncoding::Utf8);
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.why);
-    EXPECT_EQ(codec.Decode(Hex(row.bytes)), row.shown);
-    EXPECT_EQ(ToHex(codec.Encode(row.shown)), ToHex(Hex(row.bytes)));
-  }
+  ExpectShownAndHeldAgain(PaneEncoding::Utf8, rows);
 }
 
 // Every character in UTF-8 up to plane 14 (every 4096th beyond the BMP),
@@ -255,12 +256,7 @@ TEST(PaneCodecTest, EveryUtf8CharacterComesBackThroughThePane) {
 }
 
 TEST(PaneCodecTest, EucJpShowsItsRowsAndThreeByteCharacters) {
-  struct Row {
-    const char* why;
-    const char* bytes;
-    QString shown;
-  };
-  const Row rows[] = {
+  const ShownBytes rows[] = {
       {"kana and kanji", "A4 A2 C6 FC", u"あ日"_qs},
       {"the NEC row: a circled one", "AD A1", u"①"_qs},
       {"half-width katakana", "8E B1", u"ｱ"_qs},
@@ -273,12 +269,7 @@ TEST(PaneCodecTest, EucJpShowsItsRowsAndThreeByteCharacters) {
       {"a lead byte at the end", "61 A4", u"a"_qs + SingleMark(0xA4)},
       {"CR LF", "61 0D 0A", u"a\n"_qs},
   };
-  const PaneCodec& codec = PaneCodec::For(PaneEncoding::EucJp);
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.why);
-    EXPECT_EQ(codec.Decode(Hex(row.bytes)), row.shown);
-    EXPECT_EQ(ToHex(codec.Encode(row.shown)), ToHex(Hex(row.bytes)));
-  }
+  ExpectShownAndHeldAgain(PaneEncoding::EucJp, rows);
 }
 
 // The pane cuts bytes into characters as the core's line-break and space

@@ -19,6 +19,7 @@
 #include "platform/Application.h"
 #include "platform/Fonts.h"
 #include "platform/PaneCodec.h"
+#include "tests/gui/MainWindow.h"
 #include "tests/gui/Modal.h"
 #include "ui/Unit1.h"
 
@@ -29,22 +30,7 @@ using platform::Application;
 
 class WindowTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Form1 = new TForm1();
-    form_.reset(Form1);
-  }
-  void TearDown() override {
-    form_.reset();
-    Form1 = nullptr;
-  }
-
-  void ShowActive() {
-    form_->ShowAsMainForm();
-    QApplication::setActiveWindow(form_.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
-  }
-
-  std::unique_ptr<TForm1> form_;
+  testing::MainWindow form_;
 };
 
 TEST_F(WindowTest, StoredLayoutAtTextHeight12) {
@@ -224,7 +210,7 @@ TEST_F(WindowTest, DialogsHoldTheirStoredFileTypes) {
 }
 
 TEST_F(WindowTest, StartsWithTitleInitialTextAndCaret) {
-  ShowActive();
+  ASSERT_TRUE(form_.ShowActive());
   EXPECT_EQ(form_->Caption(), "Slimora");
   EXPECT_EQ(Application->Title(), "Slimora");
   const std::string line = platform::PaneCodec::Instance().Encode(
@@ -239,7 +225,7 @@ TEST_F(WindowTest, StartsWithTitleInitialTextAndCaret) {
 }
 
 TEST_F(WindowTest, TabCyclesThePaneAndTheFourButtons) {
-  ShowActive();
+  ASSERT_TRUE(form_.ShowActive());
   const std::vector<QWidget*> order = {form_->Button1, form_->Button2, form_->Button3,
                                        form_->Button4, form_->Memo1};
   for (QWidget* expected : order) {
@@ -255,7 +241,7 @@ TEST_F(WindowTest, TabCyclesThePaneAndTheFourButtons) {
 }
 
 TEST_F(WindowTest, EnterBreaksTheLineInThePaneAndClicksAFocusedButton) {
-  ShowActive();
+  ASSERT_TRUE(form_.ShowActive());
   int clicks = 0;
   form_->Button1->OnClick = [&](QObject*) { ++clicks; };
   QTest::keyClick(form_->Memo1, Qt::Key_Return);
@@ -291,7 +277,7 @@ TEST(FullStopTest, AppendedAfterCharactersAbovePeriod) {
 }
 
 TEST_F(WindowTest, FailureEscapingAHandlerIsReportedAndTheWindowGoesOn) {
-  ShowActive();
+  ASSERT_TRUE(form_.ShowActive());
   form_->Button2->OnClick = [](QObject*) { throw EFOpenError("/web/page.html"); };
   int clicks = 0;
   form_->Button3->OnClick = [&](QObject*) { ++clicks; };
@@ -317,7 +303,7 @@ TEST_F(WindowTest, FailureEscapingAHandlerIsReportedAndTheWindowGoesOn) {
 }
 
 TEST_F(WindowTest, InformationClosesByOkEnterEscapeAndCloseBox) {
-  ShowActive();
+  ASSERT_TRUE(form_.ShowActive());
   const std::vector<std::function<void(QMessageBox*)>> closers = {
       [](QMessageBox* box) { QTest::mouseClick(box->buttons().front(), Qt::LeftButton); },
       [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); },
@@ -389,7 +375,7 @@ BoxLook Look(QMessageBox* box) {
 }
 
 TEST_F(WindowTest, BoxesCarryNoButtonIconsAndTheInformationIsCentredOnItsText) {
-  ShowActive();
+  ASSERT_TRUE(form_.ShowActive());
   DesktopStyle desktop;
   BoxLook information, failure, question;
   auto fired = testing::WhenModal<QMessageBox>([&](QMessageBox* box) {
@@ -427,7 +413,7 @@ TEST_F(WindowTest, BoxesCarryNoButtonIconsAndTheInformationIsCentredOnItsText) {
 }
 
 TEST_F(WindowTest, FilesDroppedOnThePaneReachTheWindow) {
-  ShowActive();
+  ASSERT_TRUE(form_.ShowActive());
   QList<QUrl> received;
   form_->OnDropFiles = [&](const QList<QUrl>& urls) { received = urls; };
   const std::string before = form_->Memo1->HeldText();

@@ -17,6 +17,7 @@
 #include "core/SpaceRuns.h"
 #include "platform/Application.h"
 #include "tests/TempFolder.h"
+#include "tests/gui/MainWindow.h"
 #include "tests/gui/Modal.h"
 #include "ui/Unit1.h"
 
@@ -45,35 +46,33 @@ TEST(LargeDocumentTest, HundredMegabytesThroughTheWindow) {
     }
   }
 
-  TForm1 form;
-  Form1 = &form;
-  form.ShowAsMainForm();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  testing::MainWindow form;
+  form->ShowAsMainForm();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
 
   QMimeData files;
   files.setUrls({QUrl::fromLocalFile(QString::fromStdString(page))});
   QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&form, &enter);
+  QApplication::sendEvent(form.get(), &enter);
   QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&form, &drop);
-  ASSERT_EQ(form.Caption(), "Slimora - " + page);
+  QApplication::sendEvent(form.get(), &drop);
+  ASSERT_EQ(form->Caption(), "Slimora - " + page);
 
   QString report;
   auto shown = testing::WhenModal<QMessageBox>([&](QMessageBox* box) {
     report = box->text();
     QTest::keyClick(box, Qt::Key_Return);
   });
-  QTest::mouseClick(form.Button3, Qt::LeftButton);  // 普通
+  QTest::mouseClick(form->Button3, Qt::LeftButton);  // 普通
   ASSERT_TRUE(*shown);
   EXPECT_TRUE(report.endsWith(QStringLiteral("KBの減量に成功しました。"))) << report.toStdString();
 
   const std::string saved = folder / "saved.html";
   auto confirmed = testing::WhenModal<QFileDialog>(
       [&](QFileDialog* dialog) { testing::ChooseFile(dialog, QString::fromStdString(saved)); });
-  QTest::mouseClick(form.Button4, Qt::LeftButton);
+  QTest::mouseClick(form->Button4, Qt::LeftButton);
   ASSERT_TRUE(*confirmed);
   const long peak = PeakMegabytes();
-  Form1 = nullptr;
 
   const std::string expected =
       RemoveSpaceRuns(NormalizeLineBreaks(testing::ReadFile(page), LeadByteSet::CodePage932()),
