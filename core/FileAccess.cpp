@@ -15,6 +15,7 @@
 #include <cstring>
 #include <deque>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -68,14 +69,21 @@ void PushComponents(std::string_view path, std::deque<std::string>& pending) {
   pending.insert(pending.begin(), parts.begin(), parts.end());
 }
 
-// The kernel's protected-symlinks rule: in a sticky folder that everybody may
-// write, where anybody can plant a link, only a link of the user's own or of
-// the folder's owner is followed.
-bool MayFollow(int folder, const struct stat& link) {
+// Whether an entry of `folder` owned by `owner` may have been planted there by
+// somebody else: in a sticky folder that everybody may write, anybody can
+// leave a name for another user's program to come across, and only what
+// belongs to the user or to the folder's owner is to be trusted.
+bool PlantedByOthers(int folder, uid_t owner) {
   struct stat info {};
-  if (::fstat(folder, &info) != 0) return false;
+  if (::fstat(folder, &info) != 0) return true;
   const bool shared = (info.st_mode & S_ISVTX) != 0 && (info.st_mode & S_IWOTH) != 0;
-  return !shared || link.st_uid == ::geteuid() || link.st_uid == info.st_uid;
+  return shared && owner != ::geteuid() && owner != info.st_uid;
+}
+
+// The kernel's protected-symlinks rule: a link that may have been planted is
+// not followed.
+bool MayFollow(int folder, const struct stat& link) {
+  return !PlantedByOthers(folder, link.st_uid);
 }
 
 // Whether a file may be renamed over `old` in `folder`: in a sticky folder
@@ -283,6 +291,21 @@ bool Locate(const std::string& path, Location& location) {
   return false;
 }
 
+// From the document as it is now, not as it was loaded: a document made
+// private since then makes its next backup private too. Execute bits make no
+// sense on a copy of a text and are left out.
+mode_t BackupMode(const std::string& path) {
+  constexpr mode_t kPrivate = S_IRUSR | S_IWUSR;
+  Location location;
+  struct stat info {};
+  if (!UsableName(path) || !Locate(path, location) ||
+      ::fstatat(location.folder.Get(), location.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(info.st_mode)) {
+    return kPrivate;
+  }
+  return kPrivate | (info.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH));
+}
+
 ReadableFile::ReadableFile(const std::string& fileName) : fileName_(fileName) {
   if (!UsableName(fileName)) throw EFOpenError(fileName);
   Location location;
@@ -361,7 +384,8 @@ std::uintmax_t ReadableFile::Size() const {
   return static_cast<std::uintmax_t>(info.st_size);
 }
 
-ReplacementFile::ReplacementFile(const std::string& fileName, bool flush)
+ReplacementFile::ReplacementFile(const std::string& fileName, bool flush,
+                                 std::optional<mode_t> ownMode)
     : fileName_(fileName), flush_(flush) {
   IgnoreFileSizeSignal();
   if (!UsableName(fileName) || !Locate(fileName, target_)) throw EFCreateError(fileName);
@@ -381,18 +405,23 @@ ReplacementFile::ReplacementFile(const std::string& fileName, bool flush)
     if (!MayReplaceIn(folder, old)) throw EFCreateError(fileName);
     oldFd_ = ::openat(folder, name, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     // The rights to take over are those of the file now open, whatever
-    // happened to the name since it was looked at.
+    // happened to the name since it was looked at. A file of the user's own
+    // is written where others may leave a file of the name it will have (a
+    // backup next to a document in /tmp): as the kernel's protected-regular
+    // rule has it, whatever the system's setting and also for root, only a
+    // file of the user or of the folder's owner is replaced there.
     if (oldFd_ < 0 || ::fstat(oldFd_, &old) != 0 || !S_ISREG(old.st_mode) ||
-        !LockWholeFile(oldFd_, F_WRLCK)) {
+        (ownMode && PlantedByOthers(folder, old.st_uid)) || !LockWholeFile(oldFd_, F_WRLCK)) {
       CloseQuietly(oldFd_);
       throw EFCreateError(fileName);
     }
   }
 
   // A new file gets the rights any new file gets there (the umask, or the
-  // folder's default ACL); a replacement starts private and takes the old
-  // file's rights below.
-  const mode_t createMode = exists ? 0600 : 0666;
+  // folder's default ACL), within those asked for; a replacement starts
+  // private and takes the old file's rights below, unless the file is to be
+  // the user's own.
+  const mode_t createMode = ownMode ? (*ownMode & 0777) : exists ? 0600 : 0666;
   fd_ = CreateUnnamedTemporary(folder, createMode);
   unnamed_ = fd_ >= 0;
   if (!unnamed_) fd_ = CreateNamedTemporary(folder, createMode, temporary_);
@@ -400,7 +429,7 @@ ReplacementFile::ReplacementFile(const std::string& fileName, bool flush)
     CloseQuietly(oldFd_);
     throw EFCreateError(fileName);
   }
-  if (exists && !TakeOverRights(old)) {
+  if (exists && !ownMode && !TakeOverRights(old)) {
     Discard();
     throw EFCreateError(fileName);
   }

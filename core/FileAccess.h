@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -54,6 +55,12 @@ struct Location {
 };
 bool Locate(const std::string& path, Location& location);
 
+// The permission bits for the backup of the document that `path` leads to
+// (under the link rule of Locate): reading and writing for the user, who
+// owns the backup, and for the document's group and others no more than the
+// document grants them; 0600 when the document's rights cannot be had.
+mode_t BackupMode(const std::string& path);
+
 // Makes a write past the file-size limit (ulimit -f) fail with EFBIG instead
 // of ending the process by SIGXFSZ, unless the program handles that signal
 // itself. Called before every replacement of a file.
@@ -97,8 +104,12 @@ class ReplacementFile {
  public:
   // Fails with EFCreateError when the file cannot be created or replaced.
   // Without `flush`, Commit does not wait for the disk: for outputs that can
-  // be made again.
-  explicit ReplacementFile(const std::string& fileName, bool flush = true);
+  // be made again. With `ownMode` (a backup), the new file is the user's own
+  // whatever it replaces: made with those permission bits, the umask on top,
+  // and taking nothing from the old file, which in a sticky folder that
+  // everybody may write must belong to the user or to the folder's owner.
+  explicit ReplacementFile(const std::string& fileName, bool flush = true,
+                           std::optional<mode_t> ownMode = std::nullopt);
   ~ReplacementFile();
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;

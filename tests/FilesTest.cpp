@@ -720,6 +720,118 @@ TEST_F(FilesTest, ASaveKilledMidwayLeavesNothingBehind) {
   EXPECT_EQ(testing::TempFolder::NamesIn(shared), std::set<std::string>{"page.html"});
 }
 
+// A backup holds the document's text, so it gets no more rights for others
+// than the document has now, whatever an older backup had: it is made anew
+// with the user's reading and writing and, within the umask, the document's
+// bits for its group and for others, and takes no mode, ACL or attribute
+// from the backup it replaces.
+TEST_F(FilesTest, ABackupHasNoMoreRightsThanTheDocument) {
+  struct Row {
+    const char* why;
+    mode_t document;
+    mode_t mask;
+    mode_t oldBackup;  // 0: none yet
+    mode_t backup;
+  };
+  const Row rows[] = {
+      {"a private document", 0600, 022, 0, 0600},
+      {"a readable document", 0644, 022, 0, 0644},
+      {"the umask applies", 0640, 027, 0, 0640},
+      {"the umask applies to others' bits", 0666, 027, 0, 0640},
+      {"an older readable backup of a document made private", 0600, 022, 0644, 0600},
+      {"an older backup open to everybody", 0640, 0, 0666, 0640},
+      {"a read-only document: the next backup can still replace this one", 0444, 022, 0, 0644},
+      {"no execute bits", 0755, 022, 0, 0644},
+  };
+  const std::string name = folder_ / "page.html";
+  const std::string backup = name + ".BackUP";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    std::filesystem::remove(backup);
+    WriteFile(name, "page");
+    ASSERT_EQ(::chmod(name.c_str(), row.document), 0);
+    bool aclSet = false;
+    if (row.oldBackup != 0) {
+      WriteFile(backup, "old backup");
+      ASSERT_EQ(::chmod(backup.c_str(), row.oldBackup), 0);
+      acl_t acl = ::acl_from_text("u::rw-,u:65534:rw-,g::r--,m::rw-,o::r--");
+      aclSet = acl != nullptr && ::acl_set_file(backup.c_str(), ACL_TYPE_ACCESS, acl) == 0 &&
+               ::setxattr(backup.c_str(), "user.origin", "old", 3, 0) == 0;
+      ::acl_free(acl);
+    }
+    const mode_t mask = ::umask(row.mask);
+    document_.LoadDocument(name);
+    document_.WriteBackup(name);
+    ::umask(mask);
+    EXPECT_EQ(ReadFile(backup), "page");
+    EXPECT_EQ(testing::ModeOf(backup) & 07777, row.backup);
+    EXPECT_EQ(testing::ModeOf(name) & 07777, row.document) << "the document keeps its rights";
+    if (aclSet) {
+      EXPECT_EQ(Attribute(backup, "system.posix_acl_access"), "none");
+      EXPECT_EQ(Attribute(backup, "user.origin"), "none");
+    }
+  }
+  EXPECT_EQ(folder_.Names(), (std::set<std::string>{"page.html", "page.html.BackUP"}));
+}
+
+// A file under the backup's name, left in a sticky folder that everybody may
+// write by a user who owns neither it nor the folder, would receive the text
+// of a private document and keep it readable for that user: it is not
+// replaced, also not by root, whatever the system's protected-regular
+// setting. The folder owner's file is replaced by a backup of the user's own.
+TEST_F(FilesTest, ABackupPlantedInAStickyFolderIsNotReplaced) {
+  if (::geteuid() != 0) GTEST_SKIP() << "files of other users need root";
+  constexpr uid_t kOther = 65534;
+  constexpr uid_t kFolderOwner = 65533;
+  struct Row {
+    const char* why;
+    uid_t folderOwner;
+    uid_t backupOwner;
+    bool replaced;
+  };
+  const Row rows[] = {
+      {"another user's file in the user's sticky folder", 0, kOther, false},
+      {"another user's file in a sticky folder of a third", kFolderOwner, kOther, false},
+      {"the folder owner's file", kFolderOwner, kFolderOwner, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    testing::TempFolder shared;
+    ASSERT_EQ(::chmod(shared.path().c_str(), 01777), 0);
+    ASSERT_EQ(::chown(shared.path().c_str(), row.folderOwner, row.folderOwner), 0);
+    const std::string name = shared / "secret.html";
+    const std::string backup = name + ".BackUP";
+    WriteFile(name, "private text");
+    ASSERT_EQ(::chmod(name.c_str(), 0600), 0);
+    WriteFile(backup, "");
+    ASSERT_EQ(::chown(backup.c_str(), row.backupOwner, row.backupOwner), 0);
+    ASSERT_EQ(::chmod(backup.c_str(), 0666), 0);
+    acl_t acl = ::acl_from_text("u::rw-,u:65532:rw-,g::rw-,m::rw-,o::rw-");
+    if (acl != nullptr) ::acl_set_file(backup.c_str(), ACL_TYPE_ACCESS, acl);
+    ::acl_free(acl);
+
+    document_.LoadDocument(name);
+    struct stat info {};
+    if (row.replaced) {
+      document_.WriteBackup(name);
+      EXPECT_EQ(ReadFile(backup), "private text");
+      ASSERT_EQ(::stat(backup.c_str(), &info), 0);
+      EXPECT_EQ(info.st_uid, 0u);
+      EXPECT_EQ(info.st_gid, 0u);
+      EXPECT_EQ(info.st_mode & 07777, 0600u);
+      EXPECT_EQ(Attribute(backup, "system.posix_acl_access"), "none");
+    } else {
+      ExpectFailure<EFCreateError>([&] { document_.WriteBackup(name); },
+                                   "ファイル " + backup + " を作成できません");
+      EXPECT_EQ(ReadFile(backup), "");
+      ASSERT_EQ(::stat(backup.c_str(), &info), 0);
+      EXPECT_EQ(info.st_uid, row.backupOwner);
+      EXPECT_EQ(info.st_mode & 07777, 0666u);
+    }
+    EXPECT_EQ(shared.Names(), (std::set<std::string>{"secret.html", "secret.html.BackUP"}));
+  }
+}
+
 TEST_F(FilesTest, FailedBackupNamesTheBackupFile) {
   const std::string name = folder_ / "page.html";
   WriteFile(name, "page");

@@ -458,6 +458,56 @@ TEST(CliTest, InPlaceKeepsALinkAndItsTargetsPermissions) {
   EXPECT_EQ(folder.Names(), (std::set<std::string>{"real.html", "link.html", "link.html.BackUP"}));
 }
 
+// -i makes the file's replacement before the backup: a file that cannot be
+// replaced fails with the old backup as it was. The backup is the user's
+// own, with no more rights than the file, and a planted one is not replaced.
+TEST(CliTest, InPlaceBackupsAreMadeOnlyForFilesThatCanBeReplaced) {
+  TempFolder folder;
+  WriteFile(folder / "private.html", kPage);
+  ::chmod((folder / "private.html").c_str(), 0600);
+  WriteFile(folder / "private.html.BackUP", "old backup");
+  ::chmod((folder / "private.html.BackUP").c_str(), 0644);
+  const CliResult replaced = RunCli(folder.path(), {"--harsh", "-i", "private.html"});
+  EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
+  EXPECT_EQ(ReadFile(folder / "private.html"), kPageHarsh);
+  EXPECT_EQ(ReadFile(folder / "private.html.BackUP"), "a  b   c\r\n");
+  EXPECT_EQ(testing::ModeOf(folder / "private.html.BackUP") & 07777, 0600u);
+
+  WriteFile(folder / "read-only.html", kPage);
+  ::chmod((folder / "read-only.html").c_str(), 0444);
+  WriteFile(folder / "locked.html", kPage);
+  const testing::ForeignLock lock(folder / "locked.html", F_RDLCK);
+  ASSERT_TRUE(lock.locked());
+  for (const std::string name : {"read-only.html", "locked.html"}) {
+    SCOPED_TRACE(name);
+    WriteFile(folder / (name + ".BackUP"), "old backup");
+    const CliResult refused = RunCli(folder.path(), {"--harsh", "-i", name});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("ファイル " + name + " を作成できません.\n"), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(ReadFile(folder / name), kPage);
+    EXPECT_EQ(ReadFile(folder / (name + ".BackUP")), "old backup");
+  }
+
+  if (::geteuid() != 0) return;  // another user's file needs root
+  ::chmod(folder.path().c_str(), 01777);
+  WriteFile(folder / "planted.html", kPage);
+  ::chmod((folder / "planted.html").c_str(), 0600);
+  WriteFile(folder / "planted.html.BackUP", "");
+  ::chmod((folder / "planted.html.BackUP").c_str(), 0666);
+  ASSERT_EQ(::chown((folder / "planted.html.BackUP").c_str(), 65534, 65534), 0);
+  const CliResult planted = RunCli(folder.path(), {"--harsh", "-i", "planted.html"});
+  EXPECT_EQ(planted.exitCode, 1);
+  EXPECT_NE(planted.err.find("ファイル planted.html.BackUP を作成できません.\n"), std::string::npos)
+      << planted.err;
+  EXPECT_EQ(ReadFile(folder / "planted.html"), kPage);
+  EXPECT_EQ(ReadFile(folder / "planted.html.BackUP"), "");
+  EXPECT_EQ(folder.Names(),
+            (std::set<std::string>{"locked.html", "locked.html.BackUP", "planted.html",
+                                   "planted.html.BackUP", "private.html", "private.html.BackUP",
+                                   "read-only.html", "read-only.html.BackUP"}));
+}
+
 TEST(CliTest, WalkDoesNotFollowLinksToFolders) {
   TempFolder folder;
   std::filesystem::create_directories(folder / "elsewhere");

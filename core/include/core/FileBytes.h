@@ -26,6 +26,15 @@ std::string ReadFileBytes(const std::string& fileName);
 // file is replaced whole only once every byte is on disk.
 void SaveFileBytes(const std::string& fileName, std::string_view bytes);
 
+// Writes exactly `bytes` as the backup of the document `fileName`, under
+// DocumentText::BackupFileName(fileName), as a save writes a file, but as a
+// file of the user's own whatever it replaces: it gets at most the
+// document's rights for the document's group and for others (the umask on
+// top) and nothing of the old backup's owner, mode, ACL or attributes. In a
+// sticky folder that everybody may write, an old backup of neither the user
+// nor the folder's owner is not replaced (EFCreateError naming the backup).
+void SaveBackupBytes(const std::string& fileName, std::string_view bytes);
+
 // A file read piece by piece, under the same rules as ReadFileBytes (the
 // shared lock is held until the reader is destroyed), for files too large
 // to hold twice.
