@@ -22,6 +22,7 @@
 
 #include "core/DocumentText.h"
 #include "core/Failures.h"
+#include "core/FileBytes.h"
 
 namespace slimora::detail {
 namespace {
@@ -215,10 +216,14 @@ void UniqueFd::Reset() noexcept {
   fd_ = -1;
 }
 
+namespace {
+
 // Walks the path one name at a time from an open folder, so that each link
 // is judged where it lies and nothing can be swapped between the judging and
-// the use.
-bool Locate(const std::string& path, Location& location) {
+// the use. With `makeFolders`, every name of the path is a folder on the way,
+// made where it is missing, and the walk ends in the last of them (named
+// "." in `location`).
+bool Walk(const std::string& path, Location& location, bool makeFolders) {
   if (path.empty()) {
     errno = ENOENT;
     return false;
@@ -231,7 +236,7 @@ bool Locate(const std::string& path, Location& location) {
   while (!pending.empty()) {
     const std::string part = std::move(pending.front());
     pending.pop_front();
-    const bool last = pending.empty();
+    const bool last = !makeFolders && pending.empty();
     if (part == "." && !last) continue;
     if (last && (part == "." || part == "..")) {
       errno = EISDIR;
@@ -243,6 +248,14 @@ bool Locate(const std::string& path, Location& location) {
     if (!last) {
       entry = UniqueFd(
           ::openat(folder.Get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      // Made in the folder held open. A name that somebody else made
+      // meanwhile is looked at as any other: a folder will do, a link is
+      // judged by the rule.
+      if (!entry && errno == ENOENT && makeFolders) {
+        if (::mkdirat(folder.Get(), part.c_str(), 0777) != 0 && errno != EEXIST) return false;
+        entry = UniqueFd(
+            ::openat(folder.Get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      }
     }
     if (!entry && (last || errno == ENOTDIR)) {
       entry = UniqueFd(::openat(folder.Get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
@@ -287,8 +300,19 @@ bool Locate(const std::string& path, Location& location) {
     location.name = part;
     return true;
   }
+  if (makeFolders) {
+    location.folder = std::move(folder);
+    location.name = ".";
+    return true;
+  }
   errno = ENOENT;
   return false;
+}
+
+}  // namespace
+
+bool Locate(const std::string& path, Location& location) {
+  return Walk(path, location, /*makeFolders=*/false);
 }
 
 // From the document as it is now, not as it was loaded: a document made
@@ -557,6 +581,11 @@ namespace slimora {
 bool FileExists(const std::string& fileName) {
   struct stat info {};
   return ::lstat(fileName.c_str(), &info) == 0;
+}
+
+bool MakeFolders(const std::string& path) {
+  detail::Location location;
+  return detail::UsableName(path) && detail::Walk(path, location, /*makeFolders=*/true);
 }
 
 }  // namespace slimora

@@ -832,6 +832,34 @@ TEST_F(FilesTest, ABackupPlantedInAStickyFolderIsNotReplaced) {
   }
 }
 
+TEST_F(FilesTest, MakeFoldersMakesWhatIsMissingOnTheWay) {
+  WriteFile(folder_ / "file", "");
+  ::mkdir((folder_ / "real").c_str(), 0755);
+  ::symlink("real", (folder_ / "link").c_str());
+  struct Row {
+    std::string path;
+    bool made;
+    std::string folder;  // that exists afterwards
+  };
+  const Row rows[] = {
+      {folder_.path(), true, folder_.path()},
+      {folder_ / "a/b/c", true, folder_ / "a/b/c"},
+      {folder_ / "a/./d/../e/", true, folder_ / "a/e"},
+      {folder_ / "link/new", true, folder_ / "real/new"},
+      {folder_ / "file/new", false, ""},
+      {folder_ / "file", false, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    EXPECT_EQ(MakeFolders(row.path), row.made);
+    if (!row.folder.empty()) {
+      EXPECT_TRUE(std::filesystem::is_directory(row.folder));
+    }
+  }
+  EXPECT_EQ(folder_.Names(), (std::set<std::string>{"a", "file", "link", "real"}));
+  EXPECT_EQ(testing::TempFolder::NamesIn(folder_ / "a"), (std::set<std::string>{"b", "d", "e"}));
+}
+
 TEST_F(FilesTest, FailedBackupNamesTheBackupFile) {
   const std::string name = folder_ / "page.html";
   WriteFile(name, "page");

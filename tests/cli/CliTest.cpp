@@ -508,6 +508,43 @@ TEST(CliTest, InPlaceBackupsAreMadeOnlyForFilesThatCanBeReplaced) {
                                    "read-only.html", "read-only.html.BackUP"}));
 }
 
+// The folders that outputs go into are made one name at a time under the
+// rule for links that file writes follow: another user's link planted in a
+// sticky folder that everybody may write leads nowhere, so nothing is made
+// where it points, and the files fail as their writes do. The user's own link
+// there is followed, and nested new folders are made.
+TEST(CliTest, OutputFoldersAreNotMadeThroughPlantedLinks) {
+  if (::geteuid() != 0) GTEST_SKIP() << "planting another user's link needs root";
+  TempFolder folder;
+  WriteFile(folder / "a.html", kPage);
+  std::filesystem::create_directories(folder / "elsewhere");
+  std::filesystem::create_directories(folder / "shared");
+  ::chmod((folder / "shared").c_str(), 01777);
+  std::filesystem::create_directory_symlink(folder / "elsewhere", folder / "shared/out");
+  ASSERT_EQ(::lchown((folder / "shared/out").c_str(), 65534, 65534), 0);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-d", "shared/out/site"},
+        std::vector<std::string>{"-o", "shared/out/new/dir/x.html"}}) {
+    SCOPED_TRACE(args[1]);
+    std::vector<std::string> all = {"--harsh", args[0], args[1], "a.html"};
+    const CliResult refused = RunCli(folder.path(), all);
+    EXPECT_EQ(refused.exitCode, 1);
+    const std::string output = args[0] == "-d" ? args[1] + "/a.html" : args[1];
+    EXPECT_NE(refused.err.find("ファイル " + output + " を作成できません"), std::string::npos)
+        << refused.err;
+    EXPECT_TRUE(std::filesystem::is_empty(folder / "elsewhere"));
+  }
+
+  std::filesystem::create_directory_symlink(folder / "elsewhere", folder / "shared/mine");
+  const CliResult own = RunCli(folder.path(), {"--harsh", "-d", "shared/mine/site", "a.html"});
+  EXPECT_EQ(own.exitCode, 0) << own.err;
+  EXPECT_EQ(ReadFile(folder / "elsewhere/site/a.html"), kPageHarsh);
+  const CliResult nested =
+      RunCli(folder.path(), {"--harsh", "-o", "shared/new/deeper/x.html", "a.html"});
+  EXPECT_EQ(nested.exitCode, 0) << nested.err;
+  EXPECT_EQ(ReadFile(folder / "shared/new/deeper/x.html"), kPageHarsh);
+}
+
 TEST(CliTest, WalkDoesNotFollowLinksToFolders) {
   TempFolder folder;
   std::filesystem::create_directories(folder / "elsewhere");

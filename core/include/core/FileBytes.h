@@ -84,4 +84,12 @@ class OutputFile {
 // and locks), but without waiting for the disk unless `flush`.
 void WriteOutputFile(const std::string& fileName, std::string_view bytes, bool flush);
 
+// Makes the folder `path` and every missing folder on its way (the umask
+// applies), under the rule for links that file writes follow: another user's
+// link in a sticky folder that everybody may write is not followed, so no
+// folder is made where it leads. Folders that exist already, also ones made
+// by somebody else meanwhile, will do. False, with errno set, when the path
+// cannot be made a folder.
+bool MakeFolders(const std::string& path);
+
 }  // namespace slimora
