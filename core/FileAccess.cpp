@@ -3,7 +3,9 @@
 #include <acl/libacl.h>
 #include <attr/libattr.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,6 +98,23 @@ bool MayReplaceIn(int folder, const struct stat& old) {
   if (::fstat(folder, &info) != 0) return false;
   const uid_t user = ::geteuid();
   return (info.st_mode & S_ISVTX) == 0 || user == 0 || old.st_uid == user || info.st_uid == user;
+}
+
+// Whether the file system keeps every name in `folder` (append-only or
+// immutable): a file there can be neither replaced nor renamed into place,
+// and a temporary given a name there could not be removed again. Asked before
+// anything is made; a folder whose flags cannot be read is taken as it comes.
+bool KeepsEveryName(int folder) {
+  const UniqueFd readable(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  int flags = 0;
+  return readable && ::ioctl(readable.Get(), FS_IOC_GETFLAGS, &flags) == 0 &&
+         (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+}
+
+// Best effort: makes a new name in `folder` itself durable.
+void FlushFolder(int folder) {
+  const UniqueFd readable(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (readable) ::fsync(readable.Get());
 }
 
 // The target of the link open (as O_PATH) in `link`.
@@ -415,10 +434,12 @@ ReplacementFile::ReplacementFile(const std::string& fileName, bool flush,
   if (!UsableName(fileName) || !Locate(fileName, target_)) throw EFCreateError(fileName);
   const int folder = target_.folder.Get();
   const char* name = target_.name.c_str();
+  if (KeepsEveryName(folder)) throw EFCreateError(fileName);
 
   struct stat old {};
   const bool exists = ::fstatat(folder, name, &old, AT_SYMLINK_NOFOLLOW) == 0;
   if (!exists && errno != ENOENT) throw EFCreateError(fileName);
+  replaces_ = exists;
   if (exists) {
     // A read-only file stays read-only also for root, who passes every
     // permission check: no write bit at all means no replacement.
@@ -550,11 +571,15 @@ void ReplacementFile::StopDirect() noexcept {
 void ReplacementFile::Commit() {
   if (gathered_ != 0) WriteBlock();
   if (flush_ && ::fsync(fd_) != 0) throw EWriteError();
-  if (unnamed_ && !LinkUnnamed(target_.folder.Get(), fd_, temporary_)) throw EWriteError();
+  const int folder = target_.folder.Get();
+  if (unnamed_ && !replaces_ && LinkAsTarget()) {
+    if (flush_) FlushFolder(folder);
+    return;
+  }
+  if (unnamed_ && !LinkUnnamed(folder, fd_, temporary_)) throw EWriteError();
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) throw EWriteError();
-  const int folder = target_.folder.Get();
   if (::renameat(folder, temporary_.c_str(), folder, target_.name.c_str()) != 0) {
     // Not allowed to replace the file there: it cannot be replaced, which is
     // no write that failed.
@@ -562,16 +587,36 @@ void ReplacementFile::Commit() {
     throw EWriteError();
   }
   temporary_.clear();
-  if (flush_) {
-    // Best effort: make the new name itself durable.
-    const int readable = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (readable >= 0) {
-      ::fsync(readable);
-      ::close(readable);
-    }
-  }
+  if (flush_) FlushFolder(folder);
   CloseQuietly(oldFd_);
   oldFd_ = -1;
+}
+
+// Where there was no file to replace, the complete unnamed file takes the
+// target's name itself: no rename is needed, so no name of its own is left
+// behind by a kill at any moment. False, with the file still unnamed, when
+// that name cannot be had so (somebody made a file of it meanwhile): the
+// file then replaces it the usual way.
+bool ReplacementFile::LinkAsTarget() {
+  const int folder = target_.folder.Get();
+  struct stat own {};
+  if (::fstat(fd_, &own) != 0 || ::linkat(AT_FDCWD, OwnDescriptorPath(fd_).c_str(), folder,
+                                          target_.name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    return false;
+  }
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) {
+    // Bytes may be missing (a network file system tells on close): the name
+    // goes again, as long as it still names this file.
+    struct stat named {};
+    if (::fstatat(folder, target_.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == own.st_dev && named.st_ino == own.st_ino) {
+      ::unlinkat(folder, target_.name.c_str(), 0);
+    }
+    throw EWriteError();
+  }
+  return true;
 }
 
 }  // namespace slimora::detail

@@ -99,7 +99,9 @@ class ReadableFile {
 // which takes the name only on Commit. Without a commit the new file is
 // removed again and the old one stays as it was. Where the file system can,
 // the new file has no name at all until it is complete, so that a program
-// killed midway leaves nothing behind.
+// killed midway leaves nothing behind; where there is no old file, it then
+// takes the target's name directly. A folder that keeps every name
+// (append-only or immutable) takes no replacement.
 class ReplacementFile {
  public:
   // Fails with EFCreateError when the file cannot be created or replaced.
@@ -124,6 +126,7 @@ class ReplacementFile {
  private:
   void Discard() noexcept;
   bool TakeOverRights(const struct stat& old);
+  bool LinkAsTarget();
   // Writes the gathered block; any remainder goes through the page cache.
   void WriteBlock();
   void StopDirect() noexcept;
@@ -134,6 +137,7 @@ class ReplacementFile {
   // unnamed new file gets one only once it is complete.
   std::string temporary_;
   bool unnamed_ = false;
+  bool replaces_ = false;  // a file of the name was there to be replaced
   bool flush_ = true;
   int fd_ = -1;     // the new file
   int oldFd_ = -1;  // the old file, held under a write lock

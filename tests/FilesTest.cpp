@@ -1,11 +1,16 @@
 // Loading, saving and backups through real files in a temporary folder.
 #include <acl/libacl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/xattr.h>
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <random>
 
 #include "core/DocumentText.h"
@@ -858,6 +863,99 @@ TEST_F(FilesTest, MakeFoldersMakesWhatIsMissingOnTheWay) {
   }
   EXPECT_EQ(folder_.Names(), (std::set<std::string>{"a", "file", "link", "real"}));
   EXPECT_EQ(testing::TempFolder::NamesIn(folder_ / "a"), (std::set<std::string>{"b", "d", "e"}));
+}
+
+// Sets or clears a flag of the file system's (FS_APPEND_FL, ...) on a
+// folder; false where the file system or the user cannot.
+bool SetFolderFlag(const std::string& path, int flag, bool on) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
+  int flags = 0;
+  bool set = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (set) {
+    flags = on ? flags | flag : flags & ~flag;
+    set = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  if (fd >= 0) ::close(fd);
+  return set;
+}
+
+// In an append-only folder a new file can be named but not renamed, and no
+// name can be removed: a save there would leave its temporary behind. Such a
+// folder, and an immutable one, take no save, backup or output at all.
+TEST_F(FilesTest, AFolderThatKeepsEveryNameTakesNoReplacementAndKeepsNoTemporary) {
+  for (const int flag : {FS_APPEND_FL, FS_IMMUTABLE_FL}) {
+    SCOPED_TRACE(flag == FS_APPEND_FL ? "append-only" : "immutable");
+    // The system's temporary folder may lie on a file system without the
+    // flags (tmpfs); the build tree is tried then.
+    auto kept = std::make_unique<testing::TempFolder>();
+    WriteFile(*kept / "page.html", "old");
+    if (!SetFolderFlag(kept->path(), flag, true)) {
+      kept = std::make_unique<testing::TempFolder>(std::filesystem::current_path());
+      WriteFile(*kept / "page.html", "old");
+      if (!SetFolderFlag(kept->path(), flag, true)) {
+        GTEST_SKIP() << "the file system or the user cannot set the flag";
+      }
+    }
+    const std::string name = *kept / "page.html";
+    struct Unset {
+      std::string path;
+      int flag;
+      ~Unset() { SetFolderFlag(path, flag, false); }
+    } unset{kept->path(), flag};
+    document_.LoadDocument(name);
+    const std::vector<std::pair<std::string, std::function<void()>>> writes = {
+        {name, [&] { document_.SaveDocument(name); }},
+        {*kept / "fresh.html", [&] { document_.SaveDocument(*kept / "fresh.html"); }},
+        {name + ".BackUP", [&] { document_.WriteBackup(name); }},
+        {*kept / "out.html", [&] { WriteOutputFile(*kept / "out.html", "out", /*flush=*/false); }},
+    };
+    for (const auto& [written, write] : writes) {
+      SCOPED_TRACE(written);
+      ExpectFailure<EFCreateError>(write, "ファイル " + written + " を作成できません");
+    }
+    EXPECT_EQ(ReadFile(name), "old");
+    EXPECT_EQ(kept->Names(), std::set<std::string>{"page.html"});
+  }
+}
+
+// A file that is new takes its name directly where the file system has
+// unnamed files, without a rename: at no moment has it a name of its own that
+// a kill could leave behind. A file that exists is still replaced whole,
+// keeping its rights.
+TEST_F(FilesTest, ANewFileTakesItsNameWithoutATemporaryName) {
+  const int probe = ::open(folder_.path().c_str(), O_TMPFILE | O_RDWR, 0600);
+  if (probe < 0) GTEST_SKIP() << "the file system has no unnamed files";
+  ::close(probe);
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, folder_.path().c_str(),
+                                IN_CREATE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE),
+            0);
+  SaveFileBytes(folder_ / "saved.html", "saved");
+  WriteOutputFile(folder_ / "output.html", "output", /*flush=*/false);
+  std::vector<std::string> events;
+  alignas(inotify_event) char buffer[4096];
+  for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;) {
+    for (char* at = buffer; at < buffer + got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      const char* kind = (event->mask & IN_CREATE) != 0     ? "create "
+                         : (event->mask & IN_DELETE) != 0   ? "delete "
+                         : (event->mask & IN_MOVED_TO) != 0 ? "moved to "
+                                                            : "moved from ";
+      events.push_back(kind + std::string(event->len != 0 ? event->name : ""));
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  ::close(watch);
+  EXPECT_EQ(events, (std::vector<std::string>{"create saved.html", "create output.html"}));
+  EXPECT_EQ(ReadFile(folder_ / "saved.html"), "saved");
+  EXPECT_EQ(ReadFile(folder_ / "output.html"), "output");
+
+  ASSERT_EQ(::chmod((folder_ / "saved.html").c_str(), 0604), 0);
+  SaveFileBytes(folder_ / "saved.html", "again");
+  EXPECT_EQ(ReadFile(folder_ / "saved.html"), "again");
+  EXPECT_EQ(testing::ModeOf(folder_ / "saved.html") & 07777, 0604u);
+  EXPECT_EQ(folder_.Names(), (std::set<std::string>{"output.html", "saved.html"}));
 }
 
 TEST_F(FilesTest, FailedBackupNamesTheBackupFile) {
