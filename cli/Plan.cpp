@@ -12,6 +12,7 @@
 
 #include "core/DocumentText.h"
 #include "core/Failures.h"
+#include "core/FileBytes.h"
 
 namespace slimora::cli {
 namespace {
@@ -238,11 +239,8 @@ void MakeOutputFolders(const std::vector<Job>& jobs) {
     const auto slash = job.output.rfind('/');
     if (slash != std::string::npos && slash > 0) folders.insert(job.output.substr(0, slash));
   }
-  for (const std::string& folder : folders) {
-    // A folder that cannot be made fails its files when they are written.
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
-  }
+  // A folder that cannot be made fails its files when they are written.
+  for (const std::string& folder : folders) MakeFolders(folder);
 }
 
 }  // namespace slimora::cli

@@ -236,8 +236,13 @@ Slimmed SlimFile(const Job& job, const Options& options) {
   const bool unchanged =
       text.size() == fileSize && slimmedSize == text.size() && slimmed.size() == slimmedSize;
   if (!unchanged) {
-    if (options.backup) SaveFileBytes(DocumentText::BackupFileName(job.input), text);
-    SaveFileBytes(job.input, slimmed);
+    // The file's replacement is made first, every check passed and the lock
+    // held: a file that cannot be replaced fails before its backup has taken
+    // the place of the previous one.
+    OutputFile replacement(job.input, /*flush=*/true);
+    if (options.backup) SaveBackupBytes(job.input, text);
+    replacement.Write(slimmed);
+    replacement.Commit();
   }
   return {before, after};
 }

@@ -115,7 +115,7 @@ void DocumentText::SaveDocument(const std::string& fileName) {
 }
 
 void DocumentText::WriteBackup(const std::string& fileName) {
-  GuardMemory([&] { SaveDocument(BackupFileName(fileName)); });
+  SaveBackupBytes(fileName, WholeText());
 }
 
 std::string DocumentText::BackupFileName(const std::string& fileName) {

@@ -3,7 +3,9 @@
 #include <acl/libacl.h>
 #include <attr/libattr.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,12 +17,14 @@
 #include <cstring>
 #include <deque>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "core/DocumentText.h"
 #include "core/Failures.h"
+#include "core/FileBytes.h"
 
 namespace slimora::detail {
 namespace {
@@ -68,14 +72,21 @@ void PushComponents(std::string_view path, std::deque<std::string>& pending) {
   pending.insert(pending.begin(), parts.begin(), parts.end());
 }
 
-// The kernel's protected-symlinks rule: in a sticky folder that everybody may
-// write, where anybody can plant a link, only a link of the user's own or of
-// the folder's owner is followed.
-bool MayFollow(int folder, const struct stat& link) {
+// Whether an entry of `folder` owned by `owner` may have been planted there by
+// somebody else: in a sticky folder that everybody may write, anybody can
+// leave a name for another user's program to come across, and only what
+// belongs to the user or to the folder's owner is to be trusted.
+bool PlantedByOthers(int folder, uid_t owner) {
   struct stat info {};
-  if (::fstat(folder, &info) != 0) return false;
+  if (::fstat(folder, &info) != 0) return true;
   const bool shared = (info.st_mode & S_ISVTX) != 0 && (info.st_mode & S_IWOTH) != 0;
-  return !shared || link.st_uid == ::geteuid() || link.st_uid == info.st_uid;
+  return shared && owner != ::geteuid() && owner != info.st_uid;
+}
+
+// The kernel's protected-symlinks rule: a link that may have been planted is
+// not followed.
+bool MayFollow(int folder, const struct stat& link) {
+  return !PlantedByOthers(folder, link.st_uid);
 }
 
 // Whether a file may be renamed over `old` in `folder`: in a sticky folder
@@ -87,6 +98,23 @@ bool MayReplaceIn(int folder, const struct stat& old) {
   if (::fstat(folder, &info) != 0) return false;
   const uid_t user = ::geteuid();
   return (info.st_mode & S_ISVTX) == 0 || user == 0 || old.st_uid == user || info.st_uid == user;
+}
+
+// Whether the file system keeps every name in `folder` (append-only or
+// immutable): a file there can be neither replaced nor renamed into place,
+// and a temporary given a name there could not be removed again. Asked before
+// anything is made; a folder whose flags cannot be read is taken as it comes.
+bool KeepsEveryName(int folder) {
+  const UniqueFd readable(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  int flags = 0;
+  return readable && ::ioctl(readable.Get(), FS_IOC_GETFLAGS, &flags) == 0 &&
+         (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+}
+
+// Best effort: makes a new name in `folder` itself durable.
+void FlushFolder(int folder) {
+  const UniqueFd readable(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (readable) ::fsync(readable.Get());
 }
 
 // The target of the link open (as O_PATH) in `link`.
@@ -207,10 +235,14 @@ void UniqueFd::Reset() noexcept {
   fd_ = -1;
 }
 
+namespace {
+
 // Walks the path one name at a time from an open folder, so that each link
 // is judged where it lies and nothing can be swapped between the judging and
-// the use.
-bool Locate(const std::string& path, Location& location) {
+// the use. With `makeFolders`, every name of the path is a folder on the way,
+// made where it is missing, and the walk ends in the last of them (named
+// "." in `location`).
+bool Walk(const std::string& path, Location& location, bool makeFolders) {
   if (path.empty()) {
     errno = ENOENT;
     return false;
@@ -223,7 +255,7 @@ bool Locate(const std::string& path, Location& location) {
   while (!pending.empty()) {
     const std::string part = std::move(pending.front());
     pending.pop_front();
-    const bool last = pending.empty();
+    const bool last = !makeFolders && pending.empty();
     if (part == "." && !last) continue;
     if (last && (part == "." || part == "..")) {
       errno = EISDIR;
@@ -235,6 +267,14 @@ bool Locate(const std::string& path, Location& location) {
     if (!last) {
       entry = UniqueFd(
           ::openat(folder.Get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      // Made in the folder held open. A name that somebody else made
+      // meanwhile is looked at as any other: a folder will do, a link is
+      // judged by the rule.
+      if (!entry && errno == ENOENT && makeFolders) {
+        if (::mkdirat(folder.Get(), part.c_str(), 0777) != 0 && errno != EEXIST) return false;
+        entry = UniqueFd(
+            ::openat(folder.Get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      }
     }
     if (!entry && (last || errno == ENOTDIR)) {
       entry = UniqueFd(::openat(folder.Get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
@@ -279,8 +319,34 @@ bool Locate(const std::string& path, Location& location) {
     location.name = part;
     return true;
   }
+  if (makeFolders) {
+    location.folder = std::move(folder);
+    location.name = ".";
+    return true;
+  }
   errno = ENOENT;
   return false;
+}
+
+}  // namespace
+
+bool Locate(const std::string& path, Location& location) {
+  return Walk(path, location, /*makeFolders=*/false);
+}
+
+// From the document as it is now, not as it was loaded: a document made
+// private since then makes its next backup private too. Execute bits make no
+// sense on a copy of a text and are left out.
+mode_t BackupMode(const std::string& path) {
+  constexpr mode_t kPrivate = S_IRUSR | S_IWUSR;
+  Location location;
+  struct stat info {};
+  if (!UsableName(path) || !Locate(path, location) ||
+      ::fstatat(location.folder.Get(), location.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(info.st_mode)) {
+    return kPrivate;
+  }
+  return kPrivate | (info.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH));
 }
 
 ReadableFile::ReadableFile(const std::string& fileName) : fileName_(fileName) {
@@ -361,16 +427,19 @@ std::uintmax_t ReadableFile::Size() const {
   return static_cast<std::uintmax_t>(info.st_size);
 }
 
-ReplacementFile::ReplacementFile(const std::string& fileName, bool flush)
+ReplacementFile::ReplacementFile(const std::string& fileName, bool flush,
+                                 std::optional<mode_t> ownMode)
     : fileName_(fileName), flush_(flush) {
   IgnoreFileSizeSignal();
   if (!UsableName(fileName) || !Locate(fileName, target_)) throw EFCreateError(fileName);
   const int folder = target_.folder.Get();
   const char* name = target_.name.c_str();
+  if (KeepsEveryName(folder)) throw EFCreateError(fileName);
 
   struct stat old {};
   const bool exists = ::fstatat(folder, name, &old, AT_SYMLINK_NOFOLLOW) == 0;
   if (!exists && errno != ENOENT) throw EFCreateError(fileName);
+  replaces_ = exists;
   if (exists) {
     // A read-only file stays read-only also for root, who passes every
     // permission check: no write bit at all means no replacement.
@@ -381,18 +450,23 @@ ReplacementFile::ReplacementFile(const std::string& fileName, bool flush)
     if (!MayReplaceIn(folder, old)) throw EFCreateError(fileName);
     oldFd_ = ::openat(folder, name, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     // The rights to take over are those of the file now open, whatever
-    // happened to the name since it was looked at.
+    // happened to the name since it was looked at. A file of the user's own
+    // is written where others may leave a file of the name it will have (a
+    // backup next to a document in /tmp): as the kernel's protected-regular
+    // rule has it, whatever the system's setting and also for root, only a
+    // file of the user or of the folder's owner is replaced there.
     if (oldFd_ < 0 || ::fstat(oldFd_, &old) != 0 || !S_ISREG(old.st_mode) ||
-        !LockWholeFile(oldFd_, F_WRLCK)) {
+        (ownMode && PlantedByOthers(folder, old.st_uid)) || !LockWholeFile(oldFd_, F_WRLCK)) {
       CloseQuietly(oldFd_);
       throw EFCreateError(fileName);
     }
   }
 
   // A new file gets the rights any new file gets there (the umask, or the
-  // folder's default ACL); a replacement starts private and takes the old
-  // file's rights below.
-  const mode_t createMode = exists ? 0600 : 0666;
+  // folder's default ACL), within those asked for; a replacement starts
+  // private and takes the old file's rights below, unless the file is to be
+  // the user's own.
+  const mode_t createMode = ownMode ? (*ownMode & 0777) : exists ? 0600 : 0666;
   fd_ = CreateUnnamedTemporary(folder, createMode);
   unnamed_ = fd_ >= 0;
   if (!unnamed_) fd_ = CreateNamedTemporary(folder, createMode, temporary_);
@@ -400,7 +474,7 @@ ReplacementFile::ReplacementFile(const std::string& fileName, bool flush)
     CloseQuietly(oldFd_);
     throw EFCreateError(fileName);
   }
-  if (exists && !TakeOverRights(old)) {
+  if (exists && !ownMode && !TakeOverRights(old)) {
     Discard();
     throw EFCreateError(fileName);
   }
@@ -497,11 +571,15 @@ void ReplacementFile::StopDirect() noexcept {
 void ReplacementFile::Commit() {
   if (gathered_ != 0) WriteBlock();
   if (flush_ && ::fsync(fd_) != 0) throw EWriteError();
-  if (unnamed_ && !LinkUnnamed(target_.folder.Get(), fd_, temporary_)) throw EWriteError();
+  const int folder = target_.folder.Get();
+  if (unnamed_ && !replaces_ && LinkAsTarget()) {
+    if (flush_) FlushFolder(folder);
+    return;
+  }
+  if (unnamed_ && !LinkUnnamed(folder, fd_, temporary_)) throw EWriteError();
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) throw EWriteError();
-  const int folder = target_.folder.Get();
   if (::renameat(folder, temporary_.c_str(), folder, target_.name.c_str()) != 0) {
     // Not allowed to replace the file there: it cannot be replaced, which is
     // no write that failed.
@@ -509,16 +587,36 @@ void ReplacementFile::Commit() {
     throw EWriteError();
   }
   temporary_.clear();
-  if (flush_) {
-    // Best effort: make the new name itself durable.
-    const int readable = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (readable >= 0) {
-      ::fsync(readable);
-      ::close(readable);
-    }
-  }
+  if (flush_) FlushFolder(folder);
   CloseQuietly(oldFd_);
   oldFd_ = -1;
+}
+
+// Where there was no file to replace, the complete unnamed file takes the
+// target's name itself: no rename is needed, so no name of its own is left
+// behind by a kill at any moment. False, with the file still unnamed, when
+// that name cannot be had so (somebody made a file of it meanwhile): the
+// file then replaces it the usual way.
+bool ReplacementFile::LinkAsTarget() {
+  const int folder = target_.folder.Get();
+  struct stat own {};
+  if (::fstat(fd_, &own) != 0 || ::linkat(AT_FDCWD, OwnDescriptorPath(fd_).c_str(), folder,
+                                          target_.name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    return false;
+  }
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) {
+    // Bytes may be missing (a network file system tells on close): the name
+    // goes again, as long as it still names this file.
+    struct stat named {};
+    if (::fstatat(folder, target_.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == own.st_dev && named.st_ino == own.st_ino) {
+      ::unlinkat(folder, target_.name.c_str(), 0);
+    }
+    throw EWriteError();
+  }
+  return true;
 }
 
 }  // namespace slimora::detail
@@ -528,6 +626,11 @@ namespace slimora {
 bool FileExists(const std::string& fileName) {
   struct stat info {};
   return ::lstat(fileName.c_str(), &info) == 0;
+}
+
+bool MakeFolders(const std::string& path) {
+  detail::Location location;
+  return detail::UsableName(path) && detail::Walk(path, location, /*makeFolders=*/true);
 }
 
 }  // namespace slimora

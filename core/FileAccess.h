@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -54,6 +55,12 @@ struct Location {
 };
 bool Locate(const std::string& path, Location& location);
 
+// The permission bits for the backup of the document that `path` leads to
+// (under the link rule of Locate): reading and writing for the user, who
+// owns the backup, and for the document's group and others no more than the
+// document grants them; 0600 when the document's rights cannot be had.
+mode_t BackupMode(const std::string& path);
+
 // Makes a write past the file-size limit (ulimit -f) fail with EFBIG instead
 // of ending the process by SIGXFSZ, unless the program handles that signal
 // itself. Called before every replacement of a file.
@@ -92,13 +99,19 @@ class ReadableFile {
 // which takes the name only on Commit. Without a commit the new file is
 // removed again and the old one stays as it was. Where the file system can,
 // the new file has no name at all until it is complete, so that a program
-// killed midway leaves nothing behind.
+// killed midway leaves nothing behind; where there is no old file, it then
+// takes the target's name directly. A folder that keeps every name
+// (append-only or immutable) takes no replacement.
 class ReplacementFile {
  public:
   // Fails with EFCreateError when the file cannot be created or replaced.
   // Without `flush`, Commit does not wait for the disk: for outputs that can
-  // be made again.
-  explicit ReplacementFile(const std::string& fileName, bool flush = true);
+  // be made again. With `ownMode` (a backup), the new file is the user's own
+  // whatever it replaces: made with those permission bits, the umask on top,
+  // and taking nothing from the old file, which in a sticky folder that
+  // everybody may write must belong to the user or to the folder's owner.
+  explicit ReplacementFile(const std::string& fileName, bool flush = true,
+                           std::optional<mode_t> ownMode = std::nullopt);
   ~ReplacementFile();
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
@@ -113,6 +126,7 @@ class ReplacementFile {
  private:
   void Discard() noexcept;
   bool TakeOverRights(const struct stat& old);
+  bool LinkAsTarget();
   // Writes the gathered block; any remainder goes through the page cache.
   void WriteBlock();
   void StopDirect() noexcept;
@@ -123,6 +137,7 @@ class ReplacementFile {
   // unnamed new file gets one only once it is complete.
   std::string temporary_;
   bool unnamed_ = false;
+  bool replaces_ = false;  // a file of the name was there to be replaced
   bool flush_ = true;
   int fd_ = -1;     // the new file
   int oldFd_ = -1;  // the old file, held under a write lock

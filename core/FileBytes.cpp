@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/DocumentText.h"
 #include "core/FileAccess.h"
 
 namespace slimora {
@@ -25,6 +26,15 @@ std::string ReadFileBytes(const std::string& fileName) {
 void SaveFileBytes(const std::string& fileName, std::string_view bytes) {
   GuardMemory([&] {
     detail::ReplacementFile file(fileName);
+    file.Write(bytes);
+    file.Commit();
+  });
+}
+
+void SaveBackupBytes(const std::string& fileName, std::string_view bytes) {
+  GuardMemory([&] {
+    detail::ReplacementFile file(DocumentText::BackupFileName(fileName), /*flush=*/true,
+                                 detail::BackupMode(fileName));
     file.Write(bytes);
     file.Commit();
   });

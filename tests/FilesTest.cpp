@@ -1,11 +1,16 @@
 // Loading, saving and backups through real files in a temporary folder.
 #include <acl/libacl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/xattr.h>
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <random>
 
 #include "core/DocumentText.h"
@@ -718,6 +723,239 @@ TEST_F(FilesTest, ASaveKilledMidwayLeavesNothingBehind) {
   EXPECT_EQ(saved, 0);
   EXPECT_EQ(ReadFile(name), "new");
   EXPECT_EQ(testing::TempFolder::NamesIn(shared), std::set<std::string>{"page.html"});
+}
+
+// A backup holds the document's text, so it gets no more rights for others
+// than the document has now, whatever an older backup had: it is made anew
+// with the user's reading and writing and, within the umask, the document's
+// bits for its group and for others, and takes no mode, ACL or attribute
+// from the backup it replaces.
+TEST_F(FilesTest, ABackupHasNoMoreRightsThanTheDocument) {
+  struct Row {
+    const char* why;
+    mode_t document;
+    mode_t mask;
+    mode_t oldBackup;  // 0: none yet
+    mode_t backup;
+  };
+  const Row rows[] = {
+      {"a private document", 0600, 022, 0, 0600},
+      {"a readable document", 0644, 022, 0, 0644},
+      {"the umask applies", 0640, 027, 0, 0640},
+      {"the umask applies to others' bits", 0666, 027, 0, 0640},
+      {"an older readable backup of a document made private", 0600, 022, 0644, 0600},
+      {"an older backup open to everybody", 0640, 0, 0666, 0640},
+      {"a read-only document: the next backup can still replace this one", 0444, 022, 0, 0644},
+      {"no execute bits", 0755, 022, 0, 0644},
+  };
+  const std::string name = folder_ / "page.html";
+  const std::string backup = name + ".BackUP";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    std::filesystem::remove(backup);
+    WriteFile(name, "page");
+    ASSERT_EQ(::chmod(name.c_str(), row.document), 0);
+    bool aclSet = false;
+    if (row.oldBackup != 0) {
+      WriteFile(backup, "old backup");
+      ASSERT_EQ(::chmod(backup.c_str(), row.oldBackup), 0);
+      acl_t acl = ::acl_from_text("u::rw-,u:65534:rw-,g::r--,m::rw-,o::r--");
+      aclSet = acl != nullptr && ::acl_set_file(backup.c_str(), ACL_TYPE_ACCESS, acl) == 0 &&
+               ::setxattr(backup.c_str(), "user.origin", "old", 3, 0) == 0;
+      ::acl_free(acl);
+    }
+    const mode_t mask = ::umask(row.mask);
+    document_.LoadDocument(name);
+    document_.WriteBackup(name);
+    ::umask(mask);
+    EXPECT_EQ(ReadFile(backup), "page");
+    EXPECT_EQ(testing::ModeOf(backup) & 07777, row.backup);
+    EXPECT_EQ(testing::ModeOf(name) & 07777, row.document) << "the document keeps its rights";
+    if (aclSet) {
+      EXPECT_EQ(Attribute(backup, "system.posix_acl_access"), "none");
+      EXPECT_EQ(Attribute(backup, "user.origin"), "none");
+    }
+  }
+  EXPECT_EQ(folder_.Names(), (std::set<std::string>{"page.html", "page.html.BackUP"}));
+}
+
+// A file under the backup's name, left in a sticky folder that everybody may
+// write by a user who owns neither it nor the folder, would receive the text
+// of a private document and keep it readable for that user: it is not
+// replaced, also not by root, whatever the system's protected-regular
+// setting. The folder owner's file is replaced by a backup of the user's own.
+TEST_F(FilesTest, ABackupPlantedInAStickyFolderIsNotReplaced) {
+  if (::geteuid() != 0) GTEST_SKIP() << "files of other users need root";
+  constexpr uid_t kOther = 65534;
+  constexpr uid_t kFolderOwner = 65533;
+  struct Row {
+    const char* why;
+    uid_t folderOwner;
+    uid_t backupOwner;
+    bool replaced;
+  };
+  const Row rows[] = {
+      {"another user's file in the user's sticky folder", 0, kOther, false},
+      {"another user's file in a sticky folder of a third", kFolderOwner, kOther, false},
+      {"the folder owner's file", kFolderOwner, kFolderOwner, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    testing::TempFolder shared;
+    ASSERT_EQ(::chmod(shared.path().c_str(), 01777), 0);
+    ASSERT_EQ(::chown(shared.path().c_str(), row.folderOwner, row.folderOwner), 0);
+    const std::string name = shared / "secret.html";
+    const std::string backup = name + ".BackUP";
+    WriteFile(name, "private text");
+    ASSERT_EQ(::chmod(name.c_str(), 0600), 0);
+    WriteFile(backup, "");
+    ASSERT_EQ(::chown(backup.c_str(), row.backupOwner, row.backupOwner), 0);
+    ASSERT_EQ(::chmod(backup.c_str(), 0666), 0);
+    acl_t acl = ::acl_from_text("u::rw-,u:65532:rw-,g::rw-,m::rw-,o::rw-");
+    if (acl != nullptr) ::acl_set_file(backup.c_str(), ACL_TYPE_ACCESS, acl);
+    ::acl_free(acl);
+
+    document_.LoadDocument(name);
+    struct stat info {};
+    if (row.replaced) {
+      document_.WriteBackup(name);
+      EXPECT_EQ(ReadFile(backup), "private text");
+      ASSERT_EQ(::stat(backup.c_str(), &info), 0);
+      EXPECT_EQ(info.st_uid, 0u);
+      EXPECT_EQ(info.st_gid, 0u);
+      EXPECT_EQ(info.st_mode & 07777, 0600u);
+      EXPECT_EQ(Attribute(backup, "system.posix_acl_access"), "none");
+    } else {
+      ExpectFailure<EFCreateError>([&] { document_.WriteBackup(name); },
+                                   "ファイル " + backup + " を作成できません");
+      EXPECT_EQ(ReadFile(backup), "");
+      ASSERT_EQ(::stat(backup.c_str(), &info), 0);
+      EXPECT_EQ(info.st_uid, row.backupOwner);
+      EXPECT_EQ(info.st_mode & 07777, 0666u);
+    }
+    EXPECT_EQ(shared.Names(), (std::set<std::string>{"secret.html", "secret.html.BackUP"}));
+  }
+}
+
+TEST_F(FilesTest, MakeFoldersMakesWhatIsMissingOnTheWay) {
+  WriteFile(folder_ / "file", "");
+  ::mkdir((folder_ / "real").c_str(), 0755);
+  ::symlink("real", (folder_ / "link").c_str());
+  struct Row {
+    std::string path;
+    bool made;
+    std::string folder;  // that exists afterwards
+  };
+  const Row rows[] = {
+      {folder_.path(), true, folder_.path()},
+      {folder_ / "a/b/c", true, folder_ / "a/b/c"},
+      {folder_ / "a/./d/../e/", true, folder_ / "a/e"},
+      {folder_ / "link/new", true, folder_ / "real/new"},
+      {folder_ / "file/new", false, ""},
+      {folder_ / "file", false, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    EXPECT_EQ(MakeFolders(row.path), row.made);
+    if (!row.folder.empty()) {
+      EXPECT_TRUE(std::filesystem::is_directory(row.folder));
+    }
+  }
+  EXPECT_EQ(folder_.Names(), (std::set<std::string>{"a", "file", "link", "real"}));
+  EXPECT_EQ(testing::TempFolder::NamesIn(folder_ / "a"), (std::set<std::string>{"b", "d", "e"}));
+}
+
+// Sets or clears a flag of the file system's (FS_APPEND_FL, ...) on a
+// folder; false where the file system or the user cannot.
+bool SetFolderFlag(const std::string& path, int flag, bool on) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
+  int flags = 0;
+  bool set = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (set) {
+    flags = on ? flags | flag : flags & ~flag;
+    set = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  if (fd >= 0) ::close(fd);
+  return set;
+}
+
+// In an append-only folder a new file can be named but not renamed, and no
+// name can be removed: a save there would leave its temporary behind. Such a
+// folder, and an immutable one, take no save, backup or output at all.
+TEST_F(FilesTest, AFolderThatKeepsEveryNameTakesNoReplacementAndKeepsNoTemporary) {
+  for (const int flag : {FS_APPEND_FL, FS_IMMUTABLE_FL}) {
+    SCOPED_TRACE(flag == FS_APPEND_FL ? "append-only" : "immutable");
+    // The system's temporary folder may lie on a file system without the
+    // flags (tmpfs); the build tree is tried then.
+    auto kept = std::make_unique<testing::TempFolder>();
+    WriteFile(*kept / "page.html", "old");
+    if (!SetFolderFlag(kept->path(), flag, true)) {
+      kept = std::make_unique<testing::TempFolder>(std::filesystem::current_path());
+      WriteFile(*kept / "page.html", "old");
+      if (!SetFolderFlag(kept->path(), flag, true)) {
+        GTEST_SKIP() << "the file system or the user cannot set the flag";
+      }
+    }
+    const std::string name = *kept / "page.html";
+    struct Unset {
+      std::string path;
+      int flag;
+      ~Unset() { SetFolderFlag(path, flag, false); }
+    } unset{kept->path(), flag};
+    document_.LoadDocument(name);
+    const std::vector<std::pair<std::string, std::function<void()>>> writes = {
+        {name, [&] { document_.SaveDocument(name); }},
+        {*kept / "fresh.html", [&] { document_.SaveDocument(*kept / "fresh.html"); }},
+        {name + ".BackUP", [&] { document_.WriteBackup(name); }},
+        {*kept / "out.html", [&] { WriteOutputFile(*kept / "out.html", "out", /*flush=*/false); }},
+    };
+    for (const auto& [written, write] : writes) {
+      SCOPED_TRACE(written);
+      ExpectFailure<EFCreateError>(write, "ファイル " + written + " を作成できません");
+    }
+    EXPECT_EQ(ReadFile(name), "old");
+    EXPECT_EQ(kept->Names(), std::set<std::string>{"page.html"});
+  }
+}
+
+// A file that is new takes its name directly where the file system has
+// unnamed files, without a rename: at no moment has it a name of its own that
+// a kill could leave behind. A file that exists is still replaced whole,
+// keeping its rights.
+TEST_F(FilesTest, ANewFileTakesItsNameWithoutATemporaryName) {
+  const int probe = ::open(folder_.path().c_str(), O_TMPFILE | O_RDWR, 0600);
+  if (probe < 0) GTEST_SKIP() << "the file system has no unnamed files";
+  ::close(probe);
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, folder_.path().c_str(),
+                                IN_CREATE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE),
+            0);
+  SaveFileBytes(folder_ / "saved.html", "saved");
+  WriteOutputFile(folder_ / "output.html", "output", /*flush=*/false);
+  std::vector<std::string> events;
+  alignas(inotify_event) char buffer[4096];
+  for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;) {
+    for (char* at = buffer; at < buffer + got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      const char* kind = (event->mask & IN_CREATE) != 0     ? "create "
+                         : (event->mask & IN_DELETE) != 0   ? "delete "
+                         : (event->mask & IN_MOVED_TO) != 0 ? "moved to "
+                                                            : "moved from ";
+      events.push_back(kind + std::string(event->len != 0 ? event->name : ""));
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  ::close(watch);
+  EXPECT_EQ(events, (std::vector<std::string>{"create saved.html", "create output.html"}));
+  EXPECT_EQ(ReadFile(folder_ / "saved.html"), "saved");
+  EXPECT_EQ(ReadFile(folder_ / "output.html"), "output");
+
+  ASSERT_EQ(::chmod((folder_ / "saved.html").c_str(), 0604), 0);
+  SaveFileBytes(folder_ / "saved.html", "again");
+  EXPECT_EQ(ReadFile(folder_ / "saved.html"), "again");
+  EXPECT_EQ(testing::ModeOf(folder_ / "saved.html") & 07777, 0604u);
+  EXPECT_EQ(folder_.Names(), (std::set<std::string>{"output.html", "saved.html"}));
 }
 
 TEST_F(FilesTest, FailedBackupNamesTheBackupFile) {

@@ -458,6 +458,93 @@ TEST(CliTest, InPlaceKeepsALinkAndItsTargetsPermissions) {
   EXPECT_EQ(folder.Names(), (std::set<std::string>{"real.html", "link.html", "link.html.BackUP"}));
 }
 
+// -i makes the file's replacement before the backup: a file that cannot be
+// replaced fails with the old backup as it was. The backup is the user's
+// own, with no more rights than the file, and a planted one is not replaced.
+TEST(CliTest, InPlaceBackupsAreMadeOnlyForFilesThatCanBeReplaced) {
+  TempFolder folder;
+  WriteFile(folder / "private.html", kPage);
+  ::chmod((folder / "private.html").c_str(), 0600);
+  WriteFile(folder / "private.html.BackUP", "old backup");
+  ::chmod((folder / "private.html.BackUP").c_str(), 0644);
+  const CliResult replaced = RunCli(folder.path(), {"--harsh", "-i", "private.html"});
+  EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
+  EXPECT_EQ(ReadFile(folder / "private.html"), kPageHarsh);
+  EXPECT_EQ(ReadFile(folder / "private.html.BackUP"), "a  b   c\r\n");
+  EXPECT_EQ(testing::ModeOf(folder / "private.html.BackUP") & 07777, 0600u);
+
+  WriteFile(folder / "read-only.html", kPage);
+  ::chmod((folder / "read-only.html").c_str(), 0444);
+  WriteFile(folder / "locked.html", kPage);
+  const testing::ForeignLock lock(folder / "locked.html", F_RDLCK);
+  ASSERT_TRUE(lock.locked());
+  for (const std::string name : {"read-only.html", "locked.html"}) {
+    SCOPED_TRACE(name);
+    WriteFile(folder / (name + ".BackUP"), "old backup");
+    const CliResult refused = RunCli(folder.path(), {"--harsh", "-i", name});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("ファイル " + name + " を作成できません.\n"), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(ReadFile(folder / name), kPage);
+    EXPECT_EQ(ReadFile(folder / (name + ".BackUP")), "old backup");
+  }
+
+  if (::geteuid() != 0) return;  // another user's file needs root
+  ::chmod(folder.path().c_str(), 01777);
+  WriteFile(folder / "planted.html", kPage);
+  ::chmod((folder / "planted.html").c_str(), 0600);
+  WriteFile(folder / "planted.html.BackUP", "");
+  ::chmod((folder / "planted.html.BackUP").c_str(), 0666);
+  ASSERT_EQ(::chown((folder / "planted.html.BackUP").c_str(), 65534, 65534), 0);
+  const CliResult planted = RunCli(folder.path(), {"--harsh", "-i", "planted.html"});
+  EXPECT_EQ(planted.exitCode, 1);
+  EXPECT_NE(planted.err.find("ファイル planted.html.BackUP を作成できません.\n"), std::string::npos)
+      << planted.err;
+  EXPECT_EQ(ReadFile(folder / "planted.html"), kPage);
+  EXPECT_EQ(ReadFile(folder / "planted.html.BackUP"), "");
+  EXPECT_EQ(folder.Names(),
+            (std::set<std::string>{"locked.html", "locked.html.BackUP", "planted.html",
+                                   "planted.html.BackUP", "private.html", "private.html.BackUP",
+                                   "read-only.html", "read-only.html.BackUP"}));
+}
+
+// The folders that outputs go into are made one name at a time under the
+// rule for links that file writes follow: another user's link planted in a
+// sticky folder that everybody may write leads nowhere, so nothing is made
+// where it points, and the files fail as their writes do. The user's own link
+// there is followed, and nested new folders are made.
+TEST(CliTest, OutputFoldersAreNotMadeThroughPlantedLinks) {
+  if (::geteuid() != 0) GTEST_SKIP() << "planting another user's link needs root";
+  TempFolder folder;
+  WriteFile(folder / "a.html", kPage);
+  std::filesystem::create_directories(folder / "elsewhere");
+  std::filesystem::create_directories(folder / "shared");
+  ::chmod((folder / "shared").c_str(), 01777);
+  std::filesystem::create_directory_symlink(folder / "elsewhere", folder / "shared/out");
+  ASSERT_EQ(::lchown((folder / "shared/out").c_str(), 65534, 65534), 0);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-d", "shared/out/site"},
+        std::vector<std::string>{"-o", "shared/out/new/dir/x.html"}}) {
+    SCOPED_TRACE(args[1]);
+    std::vector<std::string> all = {"--harsh", args[0], args[1], "a.html"};
+    const CliResult refused = RunCli(folder.path(), all);
+    EXPECT_EQ(refused.exitCode, 1);
+    const std::string output = args[0] == "-d" ? args[1] + "/a.html" : args[1];
+    EXPECT_NE(refused.err.find("ファイル " + output + " を作成できません"), std::string::npos)
+        << refused.err;
+    EXPECT_TRUE(std::filesystem::is_empty(folder / "elsewhere"));
+  }
+
+  std::filesystem::create_directory_symlink(folder / "elsewhere", folder / "shared/mine");
+  const CliResult own = RunCli(folder.path(), {"--harsh", "-d", "shared/mine/site", "a.html"});
+  EXPECT_EQ(own.exitCode, 0) << own.err;
+  EXPECT_EQ(ReadFile(folder / "elsewhere/site/a.html"), kPageHarsh);
+  const CliResult nested =
+      RunCli(folder.path(), {"--harsh", "-o", "shared/new/deeper/x.html", "a.html"});
+  EXPECT_EQ(nested.exitCode, 0) << nested.err;
+  EXPECT_EQ(ReadFile(folder / "shared/new/deeper/x.html"), kPageHarsh);
+}
+
 TEST(CliTest, WalkDoesNotFollowLinksToFolders) {
   TempFolder folder;
   std::filesystem::create_directories(folder / "elsewhere");

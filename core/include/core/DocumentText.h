@@ -96,7 +96,9 @@ class DocumentText {
   // once every byte is on disk.
   void SaveDocument(const std::string& fileName);
 
-  // Saves the held text under BackupFileName(fileName).
+  // Saves the held text under BackupFileName(fileName) as a file of the
+  // user's own, with no more rights for others than the loaded file
+  // `fileName` has (SaveBackupBytes).
   void WriteBackup(const std::string& fileName);
 
   // The file name followed by ".BackUP".

@@ -26,6 +26,15 @@ std::string ReadFileBytes(const std::string& fileName);
 // file is replaced whole only once every byte is on disk.
 void SaveFileBytes(const std::string& fileName, std::string_view bytes);
 
+// Writes exactly `bytes` as the backup of the document `fileName`, under
+// DocumentText::BackupFileName(fileName), as a save writes a file, but as a
+// file of the user's own whatever it replaces: it gets at most the
+// document's rights for the document's group and for others (the umask on
+// top) and nothing of the old backup's owner, mode, ACL or attributes. In a
+// sticky folder that everybody may write, an old backup of neither the user
+// nor the folder's owner is not replaced (EFCreateError naming the backup).
+void SaveBackupBytes(const std::string& fileName, std::string_view bytes);
+
 // A file read piece by piece, under the same rules as ReadFileBytes (the
 // shared lock is held until the reader is destroyed), for files too large
 // to hold twice.
@@ -74,5 +83,13 @@ class OutputFile {
 // replaces a file (never half-written, with the same rules for links, rights
 // and locks), but without waiting for the disk unless `flush`.
 void WriteOutputFile(const std::string& fileName, std::string_view bytes, bool flush);
+
+// Makes the folder `path` and every missing folder on its way (the umask
+// applies), under the rule for links that file writes follow: another user's
+// link in a sticky folder that everybody may write is not followed, so no
+// folder is made where it leads. Folders that exist already, also ones made
+// by somebody else meanwhile, will do. False, with errno set, when the path
+// cannot be made a folder.
+bool MakeFolders(const std::string& path);
 
 }  // namespace slimora
