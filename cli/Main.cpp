@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <mutex>
 #include <new>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "cli/SlimFile.h"
 #include "core/Failures.h"
 #include "core/SpaceRuns.h"
+#include "core/StandardStreams.h"
 
 namespace slimora::cli {
 namespace {
@@ -30,13 +33,16 @@ constexpr int kDone = 0;
 constexpr int kSomeFailed = 1;
 constexpr int kUsage = 2;
 
-void WriteError(const std::string& text) {
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    const ssize_t written = ::write(STDERR_FILENO, rest.data(), rest.size());
-    if (written <= 0) return;  // nowhere left to report to
-    rest.remove_prefix(static_cast<std::size_t>(written));
+// False when standard error does not take the text: closed, full, or the
+// read-only /dev/null that stands for a closed one.
+bool WriteError(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(written));
   }
+  return true;
 }
 
 int UsageFailure(const UsageError& error) {
@@ -76,6 +82,9 @@ class Run {
         outcomes_(jobs.size()),
         progress_(!options.quiet && jobs.size() > 1 && ::isatty(STDERR_FILENO)) {}
 
+  // Every file done and every report given counts as success: a report
+  // that standard error did not take fails the run, even when each file was
+  // slimmed, as nobody learnt of it.
   int Execute() {
     const auto start = Clock::now();
     const unsigned workers =
@@ -88,13 +97,19 @@ class Run {
       for (unsigned i = 0; i < workers; ++i) threads.emplace_back([this] { Work(); });
       for (std::thread& thread : threads) thread.join();
     }
-    if (progressShown_) WriteError("\r\033[K");
+    if (progressShown_) Write("\r\033[K");
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (!options_.quiet) WriteError(Totals(seconds));
-    return failed_ == 0 ? kDone : kSomeFailed;
+    if (!options_.quiet) Write(Totals(seconds));
+    return failed_ == 0 && !unsaid_ ? kDone : kSomeFailed;
   }
 
  private:
+  // Standard error, on which a failure is remembered; under mutex_ while
+  // other threads work.
+  void Write(std::string_view text) {
+    if (!WriteError(text)) unsaid_ = true;
+  }
+
   void Work() {
     for (;;) {
       const std::size_t index = next_.fetch_add(1, std::memory_order_relaxed);
@@ -158,7 +173,7 @@ class Run {
         progressShown_ = true;
       }
     }
-    if (!text.empty()) WriteError(text);
+    if (!text.empty()) Write(text);
   }
 
   std::string Totals(double seconds) const {
@@ -184,6 +199,7 @@ class Run {
   const bool progress_;
   bool progressShown_ = false;
   Clock::time_point lastProgress_{};
+  bool unsaid_ = false;  // a report or failure that standard error did not take
 };
 
 }  // namespace
@@ -191,6 +207,12 @@ class Run {
 
 int main(int argc, char** argv) {
   using namespace slimora::cli;
+  // Before any file is opened, which would otherwise take the number of a
+  // closed standard stream and receive results or reports.
+  if (!slimora::ReserveStandardStreams()) {
+    WriteError("slimora-cli: /dev/null を開けません\n");
+    return kSomeFailed;
+  }
   // A file size limit makes a write fail, reported for its file, instead of
   // ending the program.
   std::signal(SIGXFSZ, SIG_IGN);

@@ -537,6 +537,116 @@ TEST(CliTest, AFileSizeLimitFailsOnlyItsFile) {
   EXPECT_FALSE(std::filesystem::exists(folder / "large.html.BackUP"));
 }
 
+// Pages of a site each of its own, in two folders, for runs with many
+// threads: a report or a result that lands in another file shows in it.
+constexpr int kSitePages = 200;
+
+std::string SitePage(int page) { return "p" + std::to_string(page) + kPage; }
+
+std::string SitePath(int page) {
+  return (page < kSitePages / 2 ? "one/p" : "two/p") + std::to_string(page) + ".html";
+}
+
+std::string Repeated(const std::string& line) {
+  std::string bytes;
+  for (int i = 0; i < 20; ++i) bytes += line;
+  return bytes;
+}
+
+void MakeSite(const TempFolder& folder) {
+  std::filesystem::create_directories(folder / "one");
+  std::filesystem::create_directories(folder / "two");
+  for (int page = 0; page < kSitePages; ++page) {
+    WriteFile(folder / SitePath(page), Repeated(SitePage(page)));
+  }
+}
+
+// Every page slimmed into out/ (or in place, with the loaded text as its
+// backup), and nothing else in any of them.
+void ExpectSiteSlimmed(const TempFolder& folder, bool inPlace) {
+  for (int page = 0; page < kSitePages; ++page) {
+    const std::string name = "p" + std::to_string(page);
+    const std::string harsh = Repeated(name + kPageHarsh);
+    if (inPlace) {
+      EXPECT_EQ(ReadFile(folder / SitePath(page)), harsh) << page;
+      EXPECT_EQ(ReadFile(folder / (SitePath(page) + ".BackUP")), Repeated(name + "a  b   c\r\n"))
+          << page;
+    } else {
+      EXPECT_EQ(ReadFile(folder / ("out/" + name + ".html")), harsh) << page;
+      EXPECT_EQ(ReadFile(folder / SitePath(page)), Repeated(SitePage(page))) << page;
+    }
+  }
+}
+
+struct ClosedStreamCase {
+  const char* why;
+  int closed;  // the descriptor closed before the program starts
+  std::vector<std::string> args;
+  bool inPlace;
+  int exitCode;
+  std::string reported;  // a line of standard error, when it is open
+};
+
+void PrintTo(const ClosedStreamCase& row, std::ostream* out) { *out << row.why; }
+
+class ClosedStreamTest : public ::testing::TestWithParam<ClosedStreamCase> {};
+
+// A standard stream closed when the program starts leaves a free number that
+// a file opened by one thread would take while another thread reads from or
+// writes to the stream: the files must hold exactly their own bytes, and a
+// report, result or input that could not pass must fail the run.
+TEST_P(ClosedStreamTest, FilesHoldOnlyTheirOwnBytes) {
+  const ClosedStreamCase& row = GetParam();
+  TempFolder folder;
+  MakeSite(folder);
+  const CliResult result =
+      RunCli(folder.path(), row.args, kPage, {}, 0, [&] { return ::close(row.closed) == 0; });
+  EXPECT_EQ(result.exitCode, row.exitCode) << result.err;
+  if (row.closed != 1) {
+    EXPECT_EQ(result.out, "");
+  }
+  if (!row.reported.empty()) {
+    EXPECT_NE(result.err.find(row.reported + "\n"), std::string::npos) << result.err;
+  }
+  ExpectSiteSlimmed(folder, row.inPlace);
+}
+
+const ClosedStreamCase kClosedStreamCases[] = {
+    {"standard error: the reports cannot go",
+     2,
+     {"--harsh", "-j", "8", "-r", "-d", "out", "one", "two"},
+     false,
+     1,
+     ""},
+    {"standard error: the backups of -i",
+     2,
+     {"--harsh", "-j", "8", "-r", "-i", "one", "two"},
+     true,
+     1,
+     ""},
+    {"standard error with -q: nothing to report",
+     2,
+     {"-q", "--harsh", "-j", "8", "-r", "-d", "out", "one", "two"},
+     false,
+     0,
+     ""},
+    {"standard output: the result of -",
+     1,
+     {"--harsh", "-j", "8", "-r", "-d", "out", "one", "-", "two"},
+     false,
+     1,
+     "-: ストリームへの書き込みエラー."},
+    {"standard input: - reads nothing",
+     0,
+     {"--harsh", "-j", "8", "-r", "-d", "out", "one", "-", "two"},
+     false,
+     1,
+     "ファイル - は開けません."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ClosedStreamTest, ::testing::ValuesIn(kClosedStreamCases),
+                         [](const auto& info) { return "Row" + std::to_string(info.index); });
+
 // A load as the window's: a document of the default encoding takes the file
 // and says which encoding it found, whose lead bytes the slimming then uses.
 TextEncoding WindowLoad(TextHolder& holder, const std::string& file) {
