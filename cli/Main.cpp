@@ -14,6 +14,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -89,14 +90,11 @@ class Run {
     const auto start = Clock::now();
     const unsigned workers =
         std::min<std::size_t>(jobs_.size(), options_.jobs != 0 ? options_.jobs : ProcessorCount());
-    if (workers <= 1) {
-      Work();
-    } else {
-      std::vector<std::thread> threads;
-      threads.reserve(workers);
-      for (unsigned i = 0; i < workers; ++i) threads.emplace_back([this] { Work(); });
-      for (std::thread& thread : threads) thread.join();
-    }
+    // The main thread is one of the workers, so that there is always one.
+    std::vector<std::thread> threads;
+    if (workers > 1) threads = StartWorkers(workers - 1);
+    Work();
+    for (std::thread& thread : threads) thread.join();
     if (progressShown_) Write("\r\033[K");
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (!options_.quiet) Write(Totals(seconds));
@@ -104,10 +102,40 @@ class Run {
   }
 
  private:
+  // Up to `count` threads besides the main one: a limit on processes or on
+  // memory may refuse some, and the run then goes on with those it has,
+  // saying so once.
+  std::vector<std::thread> StartWorkers(unsigned count) {
+    std::vector<std::thread> threads;
+    try {
+      threads.reserve(count);
+      while (threads.size() < count) threads.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      // No thread more; the next line says how many there are.
+    } catch (const std::bad_alloc&) {
+      // The same, for a thread's own memory that could not be had.
+    }
+    if (threads.size() < count) {
+      Say("slimora-cli: 同時に処理するスレッドは " + std::to_string(count + 1) + " 本のうち " +
+          std::to_string(threads.size() + 1) + " 本しか起動できませんでした\n");
+    }
+    return threads;
+  }
+
   // Standard error, on which a failure is remembered; under mutex_ while
   // other threads work.
   void Write(std::string_view text) {
     if (!WriteError(text)) unsaid_ = true;
+  }
+
+  // A line of the program's own among the reports, in place of the progress.
+  void Say(std::string text) {
+    std::lock_guard lock(mutex_);
+    if (progressShown_) {
+      text = "\r\033[K" + text;
+      progressShown_ = false;
+    }
+    Write(text);
   }
 
   void Work() {

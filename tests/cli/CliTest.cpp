@@ -1,9 +1,13 @@
 // The command line, run as a user runs it: the built program in a folder of
 // its own, checked against the bytes it writes, its reports and exit codes.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <random>
@@ -646,6 +650,67 @@ const ClosedStreamCase kClosedStreamCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, ClosedStreamTest, ::testing::ValuesIn(kClosedStreamCases),
                          [](const auto& info) { return "Row" + std::to_string(info.index); });
+
+// The threads that run under the real user `uid`, in all processes together:
+// what the kernel holds against RLIMIT_NPROC when a thread is started.
+rlim_t ThreadsOf(uid_t uid) {
+  rlim_t threads = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;  // self, ...
+    std::ifstream status(entry.path() / "status");
+    uid_t real = 0;
+    rlim_t count = 0;
+    bool sawUid = false;
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("Uid:")) {
+        real = static_cast<uid_t>(std::stoul(line.substr(4)));
+        sawUid = true;
+      } else if (line.starts_with("Threads:")) {
+        count = std::stoul(line.substr(8));
+      }
+    }
+    if (sawUid && real == uid) threads += count;
+  }
+  return threads;
+}
+
+// A limit on processes lets only a few of the threads asked for start: the
+// run goes on with those it has, says so once, and does every file.
+TEST(CliTest, FewerThreadsThanAskedStillDoEveryFile) {
+  TempFolder folder;
+  MakeSite(folder);
+  std::filesystem::create_directories(folder / "out");
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown((folder / "out").c_str(), 65534, 65534), 0);
+  }
+  // As a user without the privilege that ignores the limit, which allows a
+  // few threads more than that user runs now (other tests' children may
+  // come and go meanwhile: the test takes any number short of the 64).
+  const CliResult result = RunCli(
+      folder.path(), {"--harsh", "-j", "64", "-r", "-d", "out", "one", "two"}, "", {}, 0, [] {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+          return false;
+        }
+        const rlim_t threads = ThreadsOf(::getuid()) + 3;
+        const rlimit limit{threads, threads};
+        return ::setrlimit(RLIMIT_NPROC, &limit) == 0;
+      });
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.err.find("terminate"), std::string::npos) << result.err;
+  const std::string said = "slimora-cli: 同時に処理するスレッドは 64 本のうち ";
+  const auto at = result.err.find(said);
+  ASSERT_NE(at, std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find(said, at + 1), std::string::npos) << result.err;
+  const int started = std::atoi(result.err.c_str() + at + said.size());
+  EXPECT_GE(started, 1);
+  EXPECT_LT(started, 64);
+  for (int page = 0; page < kSitePages; ++page) {
+    const std::string report = SitePath(page) + ": 80" + kHarshReport + "\n";
+    EXPECT_NE(result.err.find(report), std::string::npos) << report;
+  }
+  ExpectSiteSlimmed(folder, false);
+}
 
 // A load as the window's: a document of the default encoding takes the file
 // and says which encoding it found, whose lead bytes the slimming then uses.
