@@ -46,8 +46,28 @@ bool WriteError(std::string_view text) {
   return true;
 }
 
+// A text for one line of standard error: control bytes, which would end
+// the line or move the cursor, and the backslash that begins an escape show
+// as \xNN, as the window marks bytes it cannot show. Every other byte stays,
+// so that a name reads as written in whatever encoding it was.
+std::string Shown(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F || byte == '\\') {
+      char escape[5];
+      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+      shown += escape;
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 int UsageFailure(const UsageError& error) {
-  WriteError(std::string("slimora-cli: ") + error.what() +
+  WriteError("slimora-cli: " + Shown(error.what()) +
              "\n詳しくは slimora-cli --help を見てください。\n");
   return kUsage;
 }
@@ -60,12 +80,12 @@ unsigned ProcessorCount() {
 
 // A failure as the window shows it: its message, with a full stop after
 // anything greater than one; the file's name in front when the message
-// does not name it.
+// does not name it. The names in it are shown as every name is.
 std::string FailureLine(const Job& job, const std::string& message) {
   std::string line = message;
   if (!line.empty() && static_cast<unsigned char>(line.back()) > '.') line += '.';
   if (message.find(job.input) == std::string::npos) line = job.input + ": " + line;
-  return line + "\n";
+  return Shown(line) + "\n";
 }
 
 struct Outcome {
@@ -160,8 +180,8 @@ class Run {
     try {
       outcome.lengths = SlimFile(job, options_);
       if (!options_.quiet) {
-        outcome.line =
-            job.input + ": " + SavingsReport(outcome.lengths.before, outcome.lengths.after) + "\n";
+        outcome.line = Shown(job.input) + ": " +
+                       SavingsReport(outcome.lengths.before, outcome.lengths.after) + "\n";
       }
     } catch (const Exception& failure) {
       fail(failure.Message());
