@@ -2,6 +2,8 @@
 # make run    installs what is missing, builds, and starts the program
 # make bench  builds and runs the benchmarks (optimised build of its own)
 # make sanitize  builds everything with AddressSanitizer and UBSan, runs every test
+# make tsan      builds the command line and its tests with ThreadSanitizer
+#                (without the window's program) and runs those tests
 # make fuzz      builds the libFuzzer targets with clang and runs each for
 #                FUZZ_SECONDS (60 by default)
 # make package   builds the Debian package in build-package/ (CPack)
@@ -12,6 +14,7 @@
 BUILD_DIR ?= build
 BENCH_DIR ?= build-bench
 SANITIZE_DIR ?= build-sanitize
+TSAN_DIR ?= build-tsan
 FUZZ_DIR ?= build-fuzz
 PACKAGE_DIR ?= build-package
 LINT_DIR ?= build-lint
@@ -20,7 +23,7 @@ WERROR ?= OFF
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test run bench sanitize fuzz package format-check lint clean
+.PHONY: all deps configure build test run bench sanitize tsan fuzz package format-check lint clean
 
 all: build
 
@@ -55,6 +58,14 @@ sanitize: deps
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
 	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS) --label-exclude large
 
+# The files of one run go through many threads at once; the tests run the
+# program as users do, and a race it reports fails them (exit code 66).
+tsan: deps
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DSLIMORA_TSAN=ON -DSLIMORA_BUILD_GUI=OFF \
+	  -DSLIMORA_WERROR=$(WERROR) $(CMAKE_FLAGS)
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target cli_tests
+	ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS) --label-regex '^cli$$'
+
 fuzz: deps
 	CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DSLIMORA_FUZZ=ON -DSLIMORA_BUILD_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target SpaceRunsFuzz LineBreaksFuzz PaneCodecFuzz SavingsReportFuzz EncodingFuzz
@@ -82,4 +93,4 @@ lint: deps
 	run-clang-tidy -p $(LINT_DIR) -j $(JOBS) -quiet -header-filter='$(OWN_FILES)' '$(OWN_FILES)'
 
 clean:
-	rm -rf $(BUILD_DIR) $(BENCH_DIR) $(SANITIZE_DIR) $(FUZZ_DIR) $(LINT_DIR) $(PACKAGE_DIR)
+	rm -rf $(BUILD_DIR) $(BENCH_DIR) $(SANITIZE_DIR) $(TSAN_DIR) $(FUZZ_DIR) $(LINT_DIR) $(PACKAGE_DIR)

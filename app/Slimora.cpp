@@ -4,11 +4,15 @@
 #include <exception>
 
 #include "app/Version.h"
+#include "core/StandardStreams.h"
 #include "platform/Application.h"
 #include "ui/Unit1.h"
 
 int main(int argc, char** argv) {
   using slimora::platform::Application;
+  // Before Qt opens anything: a file that took the number of a closed
+  // standard error would receive Qt's warnings, a loaded file's backup too.
+  if (!slimora::ReserveStandardStreams()) return 1;
   try {
     slimora::platform::TApplication application(argc, argv);
     slimora::version::Register();

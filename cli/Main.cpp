@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <mutex>
 #include <new>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -20,6 +23,7 @@
 #include "cli/SlimFile.h"
 #include "core/Failures.h"
 #include "core/SpaceRuns.h"
+#include "core/StandardStreams.h"
 
 namespace slimora::cli {
 namespace {
@@ -30,17 +34,40 @@ constexpr int kDone = 0;
 constexpr int kSomeFailed = 1;
 constexpr int kUsage = 2;
 
-void WriteError(const std::string& text) {
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    const ssize_t written = ::write(STDERR_FILENO, rest.data(), rest.size());
-    if (written <= 0) return;  // nowhere left to report to
-    rest.remove_prefix(static_cast<std::size_t>(written));
+// False when standard error does not take the text: closed, full, or the
+// read-only /dev/null that stands for a closed one.
+bool WriteError(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(written));
   }
+  return true;
+}
+
+// A text for one line of standard error: control bytes, which would end
+// the line or move the cursor, and the backslash that begins an escape show
+// as \xNN, as the window marks bytes it cannot show. Every other byte stays,
+// so that a name reads as written in whatever encoding it was.
+std::string Shown(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F || byte == '\\') {
+      char escape[5];
+      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+      shown += escape;
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
 }
 
 int UsageFailure(const UsageError& error) {
-  WriteError(std::string("slimora-cli: ") + error.what() +
+  WriteError("slimora-cli: " + Shown(error.what()) +
              "\n詳しくは slimora-cli --help を見てください。\n");
   return kUsage;
 }
@@ -53,12 +80,12 @@ unsigned ProcessorCount() {
 
 // A failure as the window shows it: its message, with a full stop after
 // anything greater than one; the file's name in front when the message
-// does not name it.
+// does not name it. The names in it are shown as every name is.
 std::string FailureLine(const Job& job, const std::string& message) {
   std::string line = message;
   if (!line.empty() && static_cast<unsigned char>(line.back()) > '.') line += '.';
   if (message.find(job.input) == std::string::npos) line = job.input + ": " + line;
-  return line + "\n";
+  return Shown(line) + "\n";
 }
 
 struct Outcome {
@@ -76,25 +103,61 @@ class Run {
         outcomes_(jobs.size()),
         progress_(!options.quiet && jobs.size() > 1 && ::isatty(STDERR_FILENO)) {}
 
+  // Every file done and every report given counts as success: a report
+  // that standard error did not take fails the run, even when each file was
+  // slimmed, as nobody learnt of it.
   int Execute() {
     const auto start = Clock::now();
     const unsigned workers =
         std::min<std::size_t>(jobs_.size(), options_.jobs != 0 ? options_.jobs : ProcessorCount());
-    if (workers <= 1) {
-      Work();
-    } else {
-      std::vector<std::thread> threads;
-      threads.reserve(workers);
-      for (unsigned i = 0; i < workers; ++i) threads.emplace_back([this] { Work(); });
-      for (std::thread& thread : threads) thread.join();
-    }
-    if (progressShown_) WriteError("\r\033[K");
+    // The main thread is one of the workers, so that there is always one.
+    std::vector<std::thread> threads;
+    if (workers > 1) threads = StartWorkers(workers - 1);
+    Work();
+    for (std::thread& thread : threads) thread.join();
+    if (progressShown_) Write("\r\033[K");
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (!options_.quiet) WriteError(Totals(seconds));
-    return failed_ == 0 ? kDone : kSomeFailed;
+    if (!options_.quiet) Write(Totals(seconds));
+    return failed_ == 0 && !unsaid_ ? kDone : kSomeFailed;
   }
 
  private:
+  // Up to `count` threads besides the main one: a limit on processes or on
+  // memory may refuse some, and the run then goes on with those it has,
+  // saying so once.
+  std::vector<std::thread> StartWorkers(unsigned count) {
+    std::vector<std::thread> threads;
+    try {
+      threads.reserve(count);
+      while (threads.size() < count) threads.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      // No thread more; the next line says how many there are.
+    } catch (const std::bad_alloc&) {
+      // The same, for a thread's own memory that could not be had.
+    }
+    if (threads.size() < count) {
+      Say("slimora-cli: 同時に処理するスレッドは " + std::to_string(count + 1) + " 本のうち " +
+          std::to_string(threads.size() + 1) + " 本しか起動できませんでした\n");
+    }
+    return threads;
+  }
+
+  // Standard error, on which a failure is remembered; under mutex_ while
+  // other threads work.
+  void Write(std::string_view text) {
+    if (!WriteError(text)) unsaid_ = true;
+  }
+
+  // A line of the program's own among the reports, in place of the progress.
+  void Say(std::string text) {
+    std::lock_guard lock(mutex_);
+    if (progressShown_) {
+      text = "\r\033[K" + text;
+      progressShown_ = false;
+    }
+    Write(text);
+  }
+
   void Work() {
     for (;;) {
       const std::size_t index = next_.fetch_add(1, std::memory_order_relaxed);
@@ -117,8 +180,8 @@ class Run {
     try {
       outcome.lengths = SlimFile(job, options_);
       if (!options_.quiet) {
-        outcome.line =
-            job.input + ": " + SavingsReport(outcome.lengths.before, outcome.lengths.after) + "\n";
+        outcome.line = Shown(job.input) + ": " +
+                       SavingsReport(outcome.lengths.before, outcome.lengths.after) + "\n";
       }
     } catch (const Exception& failure) {
       fail(failure.Message());
@@ -158,7 +221,7 @@ class Run {
         progressShown_ = true;
       }
     }
-    if (!text.empty()) WriteError(text);
+    if (!text.empty()) Write(text);
   }
 
   std::string Totals(double seconds) const {
@@ -184,6 +247,7 @@ class Run {
   const bool progress_;
   bool progressShown_ = false;
   Clock::time_point lastProgress_{};
+  bool unsaid_ = false;  // a report or failure that standard error did not take
 };
 
 }  // namespace
@@ -191,6 +255,12 @@ class Run {
 
 int main(int argc, char** argv) {
   using namespace slimora::cli;
+  // Before any file is opened, which would otherwise take the number of a
+  // closed standard stream and receive results or reports.
+  if (!slimora::ReserveStandardStreams()) {
+    WriteError("slimora-cli: /dev/null を開けません\n");
+    return kSomeFailed;
+  }
   // A file size limit makes a write fail, reported for its file, instead of
   // ending the program.
   std::signal(SIGXFSZ, SIG_IGN);

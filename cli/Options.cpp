@@ -2,8 +2,10 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <iterator>
 
 namespace slimora::cli {
 namespace {
@@ -45,6 +47,15 @@ unsigned Jobs(const char* text) {
   return static_cast<unsigned>(jobs);
 }
 
+// A long option as the command line wrote it, without any "=value".
+std::string LongOptionName(const std::string& argument) {
+  return argument.substr(0, argument.find('='));
+}
+
+// A short option as a dash and its letter, which may have stood in a
+// cluster such as -qZ.
+std::string ShortOptionName(int letter) { return std::string("-") + static_cast<char>(letter); }
+
 }  // namespace
 
 Options ParseOptions(int argc, char** argv) {
@@ -67,7 +78,8 @@ Options ParseOptions(int argc, char** argv) {
       {nullptr, 0, nullptr, 0},
   };
   Options options;
-  int strengths = 0;
+  bool harsh = false;
+  bool normal = false;
   int destinations = 0;
   auto destination = [&](Destination chosen) {
     options.destination = chosen;
@@ -76,17 +88,16 @@ Options ParseOptions(int argc, char** argv) {
   opterr = 0;
   optind = 1;
   for (;;) {
-    const int previous = optind;
     const int option = ::getopt_long(argc, argv, ":o:d:irj:qhV", kOptions, nullptr);
     if (option == -1) break;
     switch (option) {
       case kHarsh:
         options.strength = SlimmingStrength::Harsh;
-        ++strengths;
+        harsh = true;
         break;
       case kNormal:
         options.strength = SlimmingStrength::Normal;
-        ++strengths;
+        normal = true;
         break;
       case 'o':
         destination(Destination::OutputFile);
@@ -138,12 +149,26 @@ Options ParseOptions(int argc, char** argv) {
       case 'V':
         options.version = true;
         break;
-      case ':':
-        throw UsageError(std::string("オプション ") + argv[optind - 1] + " には値が必要です");
+      case ':': {
+        // Only the last argument lacks a value, and getopt_long has passed it.
+        const std::string last = argv[optind - 1];
+        const std::string given =
+            last.starts_with("--") ? LongOptionName(last) : ShortOptionName(optopt);
+        throw UsageError("オプション " + given + " には値が必要です");
+      }
       default: {
-        // An unknown long option leaves optopt at 0; name what was written.
-        const std::string given = optopt != 0 ? std::string("-") + static_cast<char>(optopt)
-                                              : std::string(argv[previous]);
+        // An unknown or ambiguous long option leaves optopt at 0, and a known
+        // one given a value sets it to the option's value, which no unknown
+        // short option can have; either is the argument just passed. Any
+        // other optopt is an unknown letter.
+        const bool known =
+            optopt != 0 && std::any_of(std::begin(kOptions), std::end(kOptions),
+                                       [](const ::option& entry) { return entry.val == optopt; });
+        if (optopt != 0 && !known) {
+          throw UsageError("不明なオプションです: " + ShortOptionName(optopt));
+        }
+        const std::string given = LongOptionName(argv[optind - 1]);
+        if (known) throw UsageError("オプション " + given + " は値をとりません");
         throw UsageError("不明なオプションです: " + given);
       }
     }
@@ -151,8 +176,9 @@ Options ParseOptions(int argc, char** argv) {
   if (options.help || options.version) return options;
   for (int i = optind; i < argc; ++i) options.inputs.emplace_back(argv[i]);
 
-  if (strengths == 0) throw UsageError("--harsh か --normal のどちらかを指定してください");
-  if (strengths > 1) throw UsageError("--harsh と --normal は一緒に使えません");
+  // The same strength twice asks for one thing; only the two together conflict.
+  if (!harsh && !normal) throw UsageError("--harsh か --normal のどちらかを指定してください");
+  if (harsh && normal) throw UsageError("--harsh と --normal は一緒に使えません");
   if (destinations > 1) throw UsageError("-o、--output-dir、-i は一つだけ指定できます");
   if (options.inputs.empty()) throw UsageError("ファイルを指定してください（標準入力は -）");
   if (options.output.empty() && (options.destination == Destination::OutputFile ||
@@ -199,7 +225,8 @@ Slimora と同じバイト列です（改行は CR LF にそろえます）。
   -h, --help               この説明を表示する
   -V, --version            版を表示する
 
-終了コード: 0 すべて成功、1 失敗したファイルがある、2 使い方の誤り。
+終了コード: 0 すべて成功、1 失敗したファイルか書けなかった報告がある、
+2 使い方の誤り。
 )";
 }
 

@@ -140,11 +140,14 @@ UniqueFd OpenFolderPath(const char* path) {
   return UniqueFd(::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
-// A hidden name for a new file next to the one it replaces.
+// A hidden name for a new file next to the one it replaces. Each thread
+// draws from an engine of its own, seeded from the system, as the command
+// line saves files on many threads at once; a name that another took all
+// the same is refused by O_EXCL and drawn again.
 std::string RandomTemporaryName() {
   static constexpr char kLetters[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  static std::mt19937_64 random{std::random_device{}()};
+  thread_local std::mt19937_64 random{std::random_device{}()};
   std::string name = ".slimora-";
   for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
   return name;

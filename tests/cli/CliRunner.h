@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,11 +23,13 @@ struct CliResult {
 };
 
 // `environment` holds NAME=VALUE settings added for the program;
-// `fileSizeLimit`, when not 0, the largest file it may write.
+// `fileSizeLimit`, when not 0, the largest file it may write. `beforeExec`
+// runs in the child last, with the streams in place (to close one, drop
+// privileges, set a limit); false from it ends the child with 123.
 inline CliResult RunCli(const std::string& folder, const std::vector<std::string>& args,
                         const std::string& input = "",
-                        const std::vector<std::string>& environment = {},
-                        rlim_t fileSizeLimit = 0) {
+                        const std::vector<std::string>& environment = {}, rlim_t fileSizeLimit = 0,
+                        const std::function<bool()>& beforeExec = {}) {
   const TempFolder streams;
   const std::string stdinFile = streams / "stdin";
   const std::string stdoutFile = streams / "stdout";
@@ -53,6 +56,10 @@ inline CliResult RunCli(const std::string& folder, const std::vector<std::string
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
+    for (const int fd : {in, out, err}) {
+      if (fd > 2) ::close(fd);
+    }
+    if (beforeExec && !beforeExec()) ::_exit(123);
     ::execv(argv[0], argv.data());
     ::_exit(121);
   }

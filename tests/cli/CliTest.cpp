@@ -1,9 +1,13 @@
 // The command line, run as a user runs it: the built program in a folder of
 // its own, checked against the bytes it writes, its reports and exit codes.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <random>
@@ -317,6 +321,18 @@ const Case kCases[] = {
      "",
      {{"out/c.html", kPageHarsh}},
      {"ファイル out/a.html を作成できません."}},
+    {"control bytes and backslashes in names show escaped, other bytes as they are",
+     {{"a\nb\\c.html", kPage},
+      {"x\t.html", kPage},
+      {"out/x\t.html/x", ""},
+      {"\x82\xA0.html", kPage}},
+     {"--harsh", "-d", "out", "a\nb\\c.html", "gone\x7F.html", "x\t.html", "\x82\xA0.html"},
+     "",
+     1,
+     "",
+     {{"out/a\nb\\c.html", kPageHarsh}, {"out/\x82\xA0.html", kPageHarsh}},
+     {"a\\x0Ab\\x5Cc.html: 4" + kHarshReport, "ファイル gone\\x7F.html は開けません.",
+      "ファイル out/x\\x09.html を作成できません.", "\x82\xA0.html: 4" + kHarshReport}},
     {"clashing outputs: nothing is written",
      {{"x/a.html", kPage}, {"y/a.html", kPage}},
      {"--harsh", "-d", "out", "x/a.html", "y/a.html"},
@@ -398,7 +414,70 @@ const Case kCases[] = {
      "",
      {},
      {"slimora-cli: --harsh か --normal のどちらかを指定してください"}},
-    {"both strengths", {{"a.html", kPage}}, {"--harsh", "--normal", "a.html"}, "", 2, "", {}, {}},
+    {"both strengths",
+     {{"a.html", kPage}},
+     {"--harsh", "--normal", "a.html"},
+     "",
+     2,
+     "",
+     {},
+     {"slimora-cli: --harsh と --normal は一緒に使えません"}},
+    {"the same strength twice is no conflict",
+     {{"a.html", kPage}},
+     {"--normal", "--normal", "a.html"},
+     "",
+     0,
+     kPageNormal,
+     {},
+     {}},
+    {"a long option given a value it takes none of",
+     {{"a.html", kPage}},
+     {"--harsh=1", "a.html"},
+     "",
+     2,
+     "",
+     {},
+     {"slimora-cli: オプション --harsh は値をとりません"}},
+    {"an abbreviated long option with a value, named as written",
+     {{"a.html", kPage}},
+     {"--harsh", "--in=yes", "a.html"},
+     "",
+     2,
+     "",
+     {{"a.html", kPage}},
+     {"slimora-cli: オプション --in は値をとりません"}},
+    {"an unknown long option with a value, named without it",
+     {{"a.html", kPage}},
+     {"--harsh", "--frobnicate=3", "a.html"},
+     "",
+     2,
+     "",
+     {},
+     {"slimora-cli: 不明なオプションです: --frobnicate"}},
+    {"a long option without its value",
+     {{"a.html", kPage}},
+     {"--harsh", "a.html", "--jobs"},
+     "",
+     2,
+     "",
+     {},
+     {"slimora-cli: オプション --jobs には値が必要です"}},
+    {"a short option without its value, in a cluster",
+     {{"a.html", kPage}},
+     {"--harsh", "a.html", "-qj"},
+     "",
+     2,
+     "",
+     {},
+     {"slimora-cli: オプション -j には値が必要です"}},
+    {"an unknown short option inside a cluster, after a long option",
+     {{"a.html", kPage}},
+     {"--harsh", "-Zq", "a.html"},
+     "",
+     2,
+     "",
+     {},
+     {"slimora-cli: 不明なオプションです: -Z"}},
     {"an unknown encoding",
      {{"a.html", kPage}},
      {"--harsh", "--encoding=latin1", "a.html"},
@@ -622,6 +701,177 @@ TEST(CliTest, AFileSizeLimitFailsOnlyItsFile) {
   EXPECT_EQ(inPlace.exitCode, 1) << inPlace.err;
   EXPECT_EQ(ReadFile(folder / "large.html"), large);
   EXPECT_FALSE(std::filesystem::exists(folder / "large.html.BackUP"));
+}
+
+// Pages of a site each of its own, in two folders, for runs with many
+// threads: a report or a result that lands in another file shows in it.
+constexpr int kSitePages = 200;
+
+std::string SitePage(int page) { return "p" + std::to_string(page) + kPage; }
+
+std::string SitePath(int page) {
+  return (page < kSitePages / 2 ? "one/p" : "two/p") + std::to_string(page) + ".html";
+}
+
+std::string Repeated(const std::string& line) {
+  std::string bytes;
+  for (int i = 0; i < 20; ++i) bytes += line;
+  return bytes;
+}
+
+void MakeSite(const TempFolder& folder) {
+  std::filesystem::create_directories(folder / "one");
+  std::filesystem::create_directories(folder / "two");
+  for (int page = 0; page < kSitePages; ++page) {
+    WriteFile(folder / SitePath(page), Repeated(SitePage(page)));
+  }
+}
+
+// Every page slimmed into out/ (or in place, with the loaded text as its
+// backup), and nothing else in any of them.
+void ExpectSiteSlimmed(const TempFolder& folder, bool inPlace) {
+  for (int page = 0; page < kSitePages; ++page) {
+    const std::string name = "p" + std::to_string(page);
+    const std::string harsh = Repeated(name + kPageHarsh);
+    if (inPlace) {
+      EXPECT_EQ(ReadFile(folder / SitePath(page)), harsh) << page;
+      EXPECT_EQ(ReadFile(folder / (SitePath(page) + ".BackUP")), Repeated(name + "a  b   c\r\n"))
+          << page;
+    } else {
+      EXPECT_EQ(ReadFile(folder / ("out/" + name + ".html")), harsh) << page;
+      EXPECT_EQ(ReadFile(folder / SitePath(page)), Repeated(SitePage(page))) << page;
+    }
+  }
+}
+
+struct ClosedStreamCase {
+  const char* why;
+  int closed;  // the descriptor closed before the program starts
+  std::vector<std::string> args;
+  bool inPlace;
+  int exitCode;
+  std::string reported;  // a line of standard error, when it is open
+};
+
+void PrintTo(const ClosedStreamCase& row, std::ostream* out) { *out << row.why; }
+
+class ClosedStreamTest : public ::testing::TestWithParam<ClosedStreamCase> {};
+
+// A standard stream closed when the program starts leaves a free number that
+// a file opened by one thread would take while another thread reads from or
+// writes to the stream: the files must hold exactly their own bytes, and a
+// report, result or input that could not pass must fail the run.
+TEST_P(ClosedStreamTest, FilesHoldOnlyTheirOwnBytes) {
+  const ClosedStreamCase& row = GetParam();
+  TempFolder folder;
+  MakeSite(folder);
+  const CliResult result =
+      RunCli(folder.path(), row.args, kPage, {}, 0, [&] { return ::close(row.closed) == 0; });
+  EXPECT_EQ(result.exitCode, row.exitCode) << result.err;
+  if (row.closed != 1) {
+    EXPECT_EQ(result.out, "");
+  }
+  if (!row.reported.empty()) {
+    EXPECT_NE(result.err.find(row.reported + "\n"), std::string::npos) << result.err;
+  }
+  ExpectSiteSlimmed(folder, row.inPlace);
+}
+
+const ClosedStreamCase kClosedStreamCases[] = {
+    {"standard error: the reports cannot go",
+     2,
+     {"--harsh", "-j", "8", "-r", "-d", "out", "one", "two"},
+     false,
+     1,
+     ""},
+    {"standard error: the backups of -i",
+     2,
+     {"--harsh", "-j", "8", "-r", "-i", "one", "two"},
+     true,
+     1,
+     ""},
+    {"standard error with -q: nothing to report",
+     2,
+     {"-q", "--harsh", "-j", "8", "-r", "-d", "out", "one", "two"},
+     false,
+     0,
+     ""},
+    {"standard output: the result of -",
+     1,
+     {"--harsh", "-j", "8", "-r", "-d", "out", "one", "-", "two"},
+     false,
+     1,
+     "-: ストリームへの書き込みエラー."},
+    {"standard input: - reads nothing",
+     0,
+     {"--harsh", "-j", "8", "-r", "-d", "out", "one", "-", "two"},
+     false,
+     1,
+     "ファイル - は開けません."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ClosedStreamTest, ::testing::ValuesIn(kClosedStreamCases),
+                         [](const auto& info) { return "Row" + std::to_string(info.index); });
+
+// The threads that run under the real user `uid`, in all processes together:
+// what the kernel holds against RLIMIT_NPROC when a thread is started.
+rlim_t ThreadsOf(uid_t uid) {
+  rlim_t threads = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;  // self, ...
+    std::ifstream status(entry.path() / "status");
+    uid_t real = 0;
+    rlim_t count = 0;
+    bool sawUid = false;
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("Uid:")) {
+        real = static_cast<uid_t>(std::stoul(line.substr(4)));
+        sawUid = true;
+      } else if (line.starts_with("Threads:")) {
+        count = std::stoul(line.substr(8));
+      }
+    }
+    if (sawUid && real == uid) threads += count;
+  }
+  return threads;
+}
+
+// A limit on processes lets only a few of the threads asked for start: the
+// run goes on with those it has, says so once, and does every file.
+TEST(CliTest, FewerThreadsThanAskedStillDoEveryFile) {
+  TempFolder folder;
+  MakeSite(folder);
+  std::filesystem::create_directories(folder / "out");
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown((folder / "out").c_str(), 65534, 65534), 0);
+  }
+  // As a user without the privilege that ignores the limit, which allows a
+  // few threads more than that user runs now (other tests' children may
+  // come and go meanwhile: the test takes any number short of the 64).
+  const CliResult result = RunCli(
+      folder.path(), {"--harsh", "-j", "64", "-r", "-d", "out", "one", "two"}, "", {}, 0, [] {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+          return false;
+        }
+        const rlim_t threads = ThreadsOf(::getuid()) + 3;
+        const rlimit limit{threads, threads};
+        return ::setrlimit(RLIMIT_NPROC, &limit) == 0;
+      });
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.err.find("terminate"), std::string::npos) << result.err;
+  const std::string said = "slimora-cli: 同時に処理するスレッドは 64 本のうち ";
+  const auto at = result.err.find(said);
+  ASSERT_NE(at, std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find(said, at + 1), std::string::npos) << result.err;
+  const int started = std::atoi(result.err.c_str() + at + said.size());
+  EXPECT_GE(started, 1);
+  EXPECT_LT(started, 64);
+  for (int page = 0; page < kSitePages; ++page) {
+    const std::string report = SitePath(page) + ": 80" + kHarshReport + "\n";
+    EXPECT_NE(result.err.find(report), std::string::npos) << report;
+  }
+  ExpectSiteSlimmed(folder, false);
 }
 
 // A load as the window's: a document of the default encoding takes the file

@@ -1,12 +1,16 @@
 #!/bin/bash
 # Drives the real program on an X display by keyboard only: Tab to "Open",
 # Space, type the path, Enter; Tab to "過酷", Space, Enter on the report;
-# Shift+Tab to "保存", Space, type a new path, Enter. Then compares the saved
-# bytes with what harsh slimming must make of the file.
+# Shift+Tab to "保存", Space, type a new path, Enter. Then compares the backup
+# with the text as loaded and the saved bytes with what harsh slimming must
+# make of the file. With "closed-stderr" the program starts with standard
+# error closed, whose number a file or connection of its own must not take
+# (Qt's warnings would go into it).
 #
-#   keyboard_session.sh <path of slimora>     (run under xvfb-run)
+#   keyboard_session.sh <path of slimora> [closed-stderr]    (run under xvfb-run)
 set -u
 program=$1
+closed=${2:-}
 work=$(mktemp -d)
 pid=
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
@@ -16,6 +20,7 @@ export XDG_CONFIG_HOME="$work/config"
 
 printf 'a  b\n   c\r\n\t  d    e\n' >"$work/in.html"
 printf 'ab\r\n c\r\n\tde\r\n' >"$work/expected.html"
+printf 'a  b\r\n   c\r\n\t  d    e\r\n' >"$work/loaded.html"
 
 fail() { echo "keyboard session: $*" >&2; exit 1; }
 
@@ -52,7 +57,11 @@ dialog_focused() {
 keys() { xdotool key --delay 50 "$@"; }
 focus_main() { xdotool windowfocus --sync "$window"; focused "$window"; }
 
-"$program" &
+if [ "$closed" = closed-stderr ]; then
+  "$program" 2>&- &
+else
+  "$program" &
+fi
 pid=$!
 window=$(xdotool search --sync --onlyvisible --name '^Slimora$' | head -n 1)
 [ -n "$window" ] || fail "no Slimora window"
@@ -84,5 +93,6 @@ xdotool type --delay 10 "$work/out.html"
 keys Return
 waitfile "$work/out.html"
 windows 1
+cmp "$work/in.html.BackUP" "$work/loaded.html" || fail "the backup differs from the text as loaded"
 cmp "$work/out.html" "$work/expected.html" || fail "the saved bytes differ"
-echo "keyboard session: opened, slimmed and saved by keyboard; the saved bytes are right"
+echo "keyboard session: opened, slimmed and saved by keyboard; the backup and the saved bytes are right"

@@ -1,0 +1,18 @@
+// Descriptors 0, 1 and 2 kept for the standard streams alone.
+#pragma once
+
+namespace slimora {
+
+// Opens /dev/null on each of descriptors 0, 1 and 2 that was closed when the
+// program started, the wrong way round: standard input write-only, standard
+// output and standard error read-only. A closed descriptor is the lowest
+// free number, which the next file the program opens would get: the bytes
+// of that file would be read as standard input, or results and reports
+// written into it. Held by /dev/null instead, reading standard input or
+// writing to the others fails (EBADF), as it would have with the stream
+// closed. False when /dev/null cannot be opened; then the program must not
+// go on to open files. To be called first thing in main, before any other
+// thread or file exists; descriptors that are open are left alone.
+bool ReserveStandardStreams() noexcept;
+
+}  // namespace slimora
