@@ -335,9 +335,10 @@ Slimmed SlimFile(const Job& job, const Options& options) {
       static_cast<std::uintmax_t>(info.st_size) > 2 * PieceSize()) {
     return SlimInPieces(job, options);
   }
-  std::string bytes = job.standardInput ? ReadStandardInput() : ReadFileBytes(job.input);
   // The window's pane would cut the text at the NUL; a command line shows
-  // nothing before it writes, so it refuses the file instead.
+  // nothing before it writes, so it refuses the file instead. A file is read
+  // no further than its first NUL.
+  std::string bytes = job.standardInput ? ReadStandardInput() : ReadFileBytes(job.input);
   if (std::memchr(bytes.data(), '\0', bytes.size()) != nullptr) throw ENulByteError(job.input);
 
   // The encoding is read from the file's bytes as they are, before any change.

@@ -2,6 +2,7 @@
 // its own, checked against the bytes it writes, its reports and exit codes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -591,6 +592,22 @@ TEST(CliPropertyTest, PiecesOfEverySizeGiveTheWholeFileBytes) {
       }
     }
   }
+}
+
+// A file is read no further than its first NUL: one of 2 GiB - 1 bytes
+// that holds little more than NULs (sparse, so it costs no disk) is refused
+// without the program ever holding it.
+TEST(CliTest, AFileIsReadNoFurtherThanItsFirstNul) {
+  TempFolder folder;
+  WriteFile(folder / "sparse.html", "a");
+  ASSERT_EQ(::truncate((folder / "sparse.html").c_str(), (std::int64_t{1} << 31) - 1), 0);
+  const CliResult result = RunCli(folder.path(), {"--harsh", "sparse.html"});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_NE(result.err.find("ファイル sparse.html にはNULバイトが含まれています.\n"),
+            std::string::npos)
+      << result.err;
+  EXPECT_LT(result.peakKilobytes, 256 * 1024);
 }
 
 // A file size limit fails the file that passes it (the signal it sends is
