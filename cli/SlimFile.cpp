@@ -336,10 +336,12 @@ Slimmed SlimFile(const Job& job, const Options& options) {
     return SlimInPieces(job, options);
   }
   // The window's pane would cut the text at the NUL; a command line shows
-  // nothing before it writes, so it refuses the file instead. A file is read
-  // no further than its first NUL.
+  // nothing before it writes, so it refuses the file instead. ReadFileBytes
+  // does so itself, reading no further than the NUL.
   std::string bytes = job.standardInput ? ReadStandardInput() : ReadFileBytes(job.input);
-  if (std::memchr(bytes.data(), '\0', bytes.size()) != nullptr) throw ENulByteError(job.input);
+  if (job.standardInput && std::memchr(bytes.data(), '\0', bytes.size()) != nullptr) {
+    throw ENulByteError(job.input);
+  }
 
   // The encoding is read from the file's bytes as they are, before any change.
   const TextEncoding encoding = options.encoding ? *options.encoding : DetectEncoding(bytes);
