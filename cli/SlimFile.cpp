@@ -78,19 +78,82 @@ std::size_t PieceSize() {
 // The first bytes of a file that a declaration must lie in.
 constexpr std::size_t kDeclarationBytes = 1024;
 
-// Whether a piece may end after this byte. Two such bytes in a row are a
-// place where the text can be cut without changing a result: no lead byte
-// of any encoding, so both the line-break walk and the lead-byte rule start
-// afresh after them; no space, CR or LF, so no run of spaces and no line
-// break goes across; ASCII, so no UTF-8 character goes across either.
-bool EndsPieceSafely(unsigned char byte) {
-  return byte < 0x80 && byte != ' ' && byte != '\r' && byte != '\n';
-}
+bool IsUtf8Continuation(unsigned char byte) { return byte >= 0x80 && byte < 0xC0; }
 
-// A file in pieces that each end at a safe place (or at the end of the file).
+// What the bytes before a place in the text tell about cutting there.
+struct CutState {
+  bool oddLeads = false;   // the lead bytes right before form a run of odd length
+  bool afterCr = false;    // the byte before is a CR
+  bool inSpaces = false;   // the byte before is a space
+  bool keptFirst = false;  // that run's first space is a second byte, as Shift_JIS reads it
+  int deletable = 0;       // the spaces of the run a match may start on so far, modulo 6
+};
+
+// The places where a piece may end. A cut between the byte before and
+// `next` changes no result when the text after it is treated as it would be
+// at the start of a text:
+// - the lead bytes right before form an even run (mostly none at all), so
+//   that `next` is a second byte in neither, and the lead-byte rule starts
+//   afresh;
+// - it is not between CR and LF, so that no line break goes across;
+// - it is not inside a run of spaces, or else after a multiple of six of
+//   the spaces there a match may start on (all but the first of a run after
+//   an odd run of lead bytes): both strengths delete those whole, and the
+//   rest of the run is deleted as a run of its own would be. Where both
+//   readings of a file are open, those counts differ in a run whose first
+//   space is a second byte for one of them, which is therefore not cut;
+// - where the file may yet be read as UTF-8, `next` begins a character, so
+//   that the pieces are each UTF-8 exactly when the file is.
+class CutRule {
+ public:
+  // For a file read in `encoding`, or, for a file that is undeclared, where
+  // both readings it may yet get (UTF-8, Shift_JIS) can cut.
+  explicit CutRule(std::optional<TextEncoding> encoding)
+      : leadBytes_(LeadBytesOf(encoding.value_or(TextEncoding::ShiftJis)).Members()),
+        wholeUtf8_(!encoding) {}
+
+  bool WholeUtf8() const { return wholeUtf8_; }
+
+  // The state after `byte`.
+  void Step(CutState& state, unsigned char byte) const {
+    if (byte == ' ' && state.inSpaces) {
+      state.deletable = (state.deletable + 1) % 6;
+    } else if (byte == ' ') {
+      // The first space of a run after an odd run of lead bytes is a second byte.
+      state.keptFirst = state.oddLeads;
+      state.deletable = state.oddLeads ? 0 : 1;
+    }
+    state.inSpaces = byte == ' ';
+    state.afterCr = byte == '\r';
+    state.oddLeads = leadBytes_[byte] && !state.oddLeads;
+  }
+
+  // Whether the state after `byte` is that at the start of a text, whatever
+  // came before it. None of the encodings' lead bytes is a space or a CR.
+  bool Resets(unsigned char byte) const { return !leadBytes_[byte] && byte != ' ' && byte != '\r'; }
+
+  // Whether a piece may end where the bytes before leave `state` and `next` follows.
+  bool CutsBefore(const CutState& state, unsigned char next) const {
+    return !state.oddLeads && !(state.afterCr && next == '\n') &&
+           !(state.inSpaces && next == ' ' &&
+             (state.deletable != 0 || (wholeUtf8_ && state.keptFirst))) &&
+           !(wholeUtf8_ && IsUtf8Continuation(next));
+  }
+
+ private:
+  const bool* leadBytes_;
+  bool wholeUtf8_;
+};
+
+// A file in pieces that each end at a place of the rule's (or at the end of
+// the file). Places are looked for once each: from the end of the bytes held
+// back to the last byte after which any text starts afresh, and only where
+// there is none further back, carrying what the bytes before tell; so the
+// time is linear in the file, and a piece is hardly longer than PieceSize.
 class Pieces {
  public:
-  explicit Pieces(FileReader& reader) : reader_(reader) {}
+  Pieces(FileReader& reader, std::optional<TextEncoding> encoding)
+      : reader_(reader), rule_(encoding) {}
 
   // The first bytes of the file, at least the first 1024 of them when there
   // are that many; before the first Next.
@@ -99,23 +162,27 @@ class Pieces {
     return std::string_view(buffer_.data(), std::min(filled_, kDeclarationBytes));
   }
 
+  // Cuts for `encoding` from now on: before the first Next, or for an
+  // undeclared file found to be no UTF-8.
+  void CutFor(TextEncoding encoding) { rule_ = CutRule(encoding); }
+
   // The next piece; empty at the end of the file. Valid until the next call.
   std::string_view Next() {
     std::memmove(buffer_.data(), buffer_.data() + cut_, filled_ - cut_);
     filled_ -= cut_;
+    scanned_ -= cut_;
     cut_ = 0;
+    bool triedOneReading = false;
     for (std::size_t wanted = PieceSize();; wanted += PieceSize()) {
       Fill(wanted);
       if (end_) {
         cut_ = filled_;
         break;
       }
-      for (std::size_t c = filled_; c >= 2; --c) {
-        if (EndsPieceSafely(static_cast<unsigned char>(buffer_[c - 1])) &&
-            EndsPieceSafely(static_cast<unsigned char>(buffer_[c - 2]))) {
-          cut_ = c;
-          break;
-        }
+      cut_ = FindCut();
+      if (cut_ == 0 && rule_.WholeUtf8() && !triedOneReading) {
+        triedOneReading = true;
+        cut_ = CutForOneReading();
       }
       if (cut_ != 0) break;
     }
@@ -123,6 +190,10 @@ class Pieces {
   }
 
  private:
+  const unsigned char* Bytes() const {
+    return reinterpret_cast<const unsigned char*>(buffer_.data());
+  }
+
   // Reads until `wanted` bytes are held or the file ends.
   void Fill(std::size_t wanted) {
     if (buffer_.size() < wanted) buffer_.resize(wanted);
@@ -133,25 +204,86 @@ class Pieces {
     }
   }
 
+  // The last place to cut among those not looked at yet (before the last
+  // byte held, whose next byte is not known), or 0; then every byte held is
+  // looked at. Stretch by stretch from the end: each begins after a byte
+  // that resets the state, or where the last look ended.
+  std::size_t FindCut() {
+    const unsigned char* bytes = Bytes();
+    CutState atEnd = state_;
+    std::size_t cut = 0;
+    for (std::size_t end = filled_; cut == 0 && end > scanned_;) {
+      std::size_t start = end - 1;
+      while (start > scanned_ && !rule_.Resets(bytes[start - 1])) --start;
+      CutState state = start == scanned_ ? state_ : CutState{};
+      for (std::size_t p = start; p < end; ++p) {
+        if (p > 0 && rule_.CutsBefore(state, bytes[p])) cut = p;
+        rule_.Step(state, bytes[p]);
+      }
+      if (end == filled_) atEnd = state;
+      end = start;
+    }
+    scanned_ = filled_;
+    state_ = atEnd;
+    return cut;
+  }
+
+  // Where no place suits both readings of an undeclared file, which is rare
+  // (UTF-8 whose characters all end in an odd run of Shift_JIS lead bytes):
+  // a file already no UTF-8 is cut as Shift_JIS from now on; otherwise this
+  // piece is cut for UTF-8 alone. It then holds a multi-byte character, so
+  // that a file found to be no UTF-8 later on is slimmed again from the
+  // start. 0 when the bytes held have no such place either.
+  std::size_t CutForOneReading() {
+    const unsigned char* bytes = Bytes();
+    // Leaving out a last character that may be incomplete.
+    std::size_t checked = filled_;
+    for (std::size_t p = filled_; p > 0 && p + 3 >= filled_; --p) {
+      if (bytes[p - 1] >= 0xC0) checked = p - 1;
+    }
+    if (detail::ScanUtf8(bytes, checked) == detail::Utf8Kind::Invalid) {
+      rule_ = CutRule(TextEncoding::ShiftJis);
+      scanned_ = 0;
+      state_ = {};
+      return FindCut();
+    }
+    // Without lead bytes, any byte but a space or a CR resets the state.
+    for (std::size_t c = filled_ - 1; c > 0; --c) {
+      if (bytes[c - 1] != ' ' && bytes[c - 1] != '\r' && !IsUtf8Continuation(bytes[c])) {
+        // The bytes after it are looked at afresh in the next piece.
+        scanned_ = c;
+        state_ = {};
+        return c;
+      }
+    }
+    return 0;
+  }
+
   FileReader& reader_;
+  CutRule rule_;
   std::string buffer_;
   std::size_t filled_ = 0;
   std::size_t cut_ = 0;
+  std::size_t scanned_ = 0;  // the places before it are looked at
+  CutState state_;           // what the bytes before scanned_ tell
   bool end_ = false;
 };
 
-// A large file into a new output, piece by piece. The encoding's checks end
-// at a safe place, so a file is valid UTF-8 exactly when each piece is; until
-// the file's end shows which it is, an undeclared file is slimmed as UTF-8
-// once a piece holds a multi-byte character, and slimmed again from the
-// start as Shift_JIS when a later piece is no UTF-8 after all. Pieces of
-// ASCII alone come out the same either way.
+// A large file into a new output, piece by piece. The pieces end where the
+// encoding's checks can end, so a file is valid UTF-8 exactly when each
+// piece is; until the file's end shows which it is, an undeclared file is
+// slimmed as UTF-8 once a piece holds a multi-byte character, and slimmed
+// again from the start as Shift_JIS when a later piece is no UTF-8 after
+// all. Pieces of ASCII alone come out the same either way.
 Slimmed SlimInPieces(const Job& job, const Options& options) {
   FileReader reader(job.input);
   std::optional<TextEncoding> fixed = options.encoding;
   for (;;) {
-    Pieces pieces(reader);
-    if (!fixed) fixed = DeclaredEncoding(pieces.Start());
+    Pieces pieces(reader, fixed);
+    if (!fixed) {
+      fixed = DeclaredEncoding(pieces.Start());
+      if (fixed) pieces.CutFor(*fixed);
+    }
     bool multibyte = false;
     bool restart = false;
     std::size_t before = 0, after = 0;
@@ -170,6 +302,7 @@ Slimmed SlimInPieces(const Job& job, const Options& options) {
             restart = true;
             break;
           }
+          pieces.CutFor(*fixed);
           encoding = *fixed;
         }
         multibyte = multibyte || kind == detail::Utf8Kind::Multibyte;
@@ -202,10 +335,13 @@ Slimmed SlimFile(const Job& job, const Options& options) {
       static_cast<std::uintmax_t>(info.st_size) > 2 * PieceSize()) {
     return SlimInPieces(job, options);
   }
-  std::string bytes = job.standardInput ? ReadStandardInput() : ReadFileBytes(job.input);
   // The window's pane would cut the text at the NUL; a command line shows
-  // nothing before it writes, so it refuses the file instead.
-  if (std::memchr(bytes.data(), '\0', bytes.size()) != nullptr) throw ENulByteError(job.input);
+  // nothing before it writes, so it refuses the file instead. ReadFileBytes
+  // does so itself, reading no further than the NUL.
+  std::string bytes = job.standardInput ? ReadStandardInput() : ReadFileBytes(job.input);
+  if (job.standardInput && std::memchr(bytes.data(), '\0', bytes.size()) != nullptr) {
+    throw ENulByteError(job.input);
+  }
 
   // The encoding is read from the file's bytes as they are, before any change.
   const TextEncoding encoding = options.encoding ? *options.encoding : DetectEncoding(bytes);

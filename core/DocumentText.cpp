@@ -93,7 +93,8 @@ TextEncoding DocumentText::LoadDocument(const std::string& fileName) {
     TextEncoding encoding = TextEncoding::ShiftJis;
     try {
       std::string bytes = file.ReadAll(holder_.Capacity());
-      // From the bytes as read: normalising first could change what a
+      // From the bytes as read, those before the first NUL, where the holder
+      // would cut the text: normalising first could change what a
       // declaration or the UTF-8 rule sees.
       encoding = DetectEncoding(bytes);
       std::string normalized = NormalizeLineBreaks(std::move(bytes), LeadBytesOf(encoding));

@@ -369,44 +369,54 @@ ReadableFile::ReadableFile(const std::string& fileName) : fileName_(fileName) {
 
 ReadableFile::~ReadableFile() { CloseQuietly(fd_); }
 
-std::string ReadableFile::ReadAll(std::size_t capacity) {
+std::string ReadableFile::ReadAll(std::size_t capacity, bool* cutAtNul) {
   const std::uintmax_t fileSize = Size();
   if (fileSize > kMaxDocument) throw EInvalidOperation();
   const auto size = static_cast<std::size_t>(fileSize);
+  if (cutAtNul != nullptr) *cutAtNul = false;
 
-  std::string bytes;
+  // The text ends at the first NUL, so each chunk is looked through as it
+  // comes in and nothing after a NUL is read. The first chunk has a buffer of
+  // its own size, so that a file with an early NUL costs no buffer of the
+  // file's size; then one buffer of that size. A file that grows meanwhile
+  // is read on to its end, one that shrinks gives only the bytes that were
+  // there.
+  constexpr std::size_t kChunk = std::size_t{1} << 20;
+  std::string bytes(std::min(size, kChunk), '\0');
   std::size_t filled = 0;
-  if (size > capacity) {
-    // The text is cut at its first NUL and only grows when its line breaks
-    // are made CR LF: without a NUL in the first capacity + 1 bytes it cannot
-    // fit, and the rest need not be read, held or normalised.
-    bytes.resize(capacity + 1);
-    while (filled < bytes.size()) {
-      const std::size_t got = ReadSome(bytes.data() + filled, bytes.size() - filled);
-      if (got == 0) break;
-      filled += got;
-    }
-    if (filled == bytes.size() && std::memchr(bytes.data(), '\0', filled) == nullptr) {
-      throw EInvalidOperation();
-    }
-  }
-
-  // One buffer of the file's size; a file that grows meanwhile is read on to
-  // its end, one that shrinks gives only the bytes that were there.
-  bytes.resize(std::max(size, filled));
   for (;;) {
     if (filled == bytes.size()) {
-      // Full: look for a byte beyond the size the file had when it was opened.
-      char probe;
-      if (ReadSome(&probe, 1) == 0) break;
-      if (bytes.size() >= kMaxDocument) throw EInvalidOperation();
-      bytes.resize(std::min(kMaxDocument, bytes.size() + bytes.size() / 2 + 4096));
-      bytes[filled++] = probe;
-      continue;
+      if (filled < size) {
+        bytes.resize(size);
+      } else {
+        // Full: look for a byte beyond the size the file had when it was opened.
+        char probe;
+        if (ReadSome(&probe, 1) == 0) break;
+        if (bytes.size() >= kMaxDocument) throw EInvalidOperation();
+        bytes.resize(std::min(kMaxDocument, bytes.size() + bytes.size() / 2 + 4096));
+        bytes[filled] = probe;
+        if (probe == '\0') {
+          if (cutAtNul != nullptr) *cutAtNul = true;
+          break;
+        }
+        if (++filled > capacity) throw EInvalidOperation();
+        continue;
+      }
     }
-    const std::size_t got = ReadSome(bytes.data() + filled, bytes.size() - filled);
+    char* const chunk = bytes.data() + filled;
+    const std::size_t got = ReadSome(chunk, std::min(kChunk, bytes.size() - filled));
     if (got == 0) break;
-    filled += got;
+    const void* nul = std::memchr(chunk, '\0', got);
+    filled +=
+        nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - chunk) : got;
+    // The text only grows when its line breaks are made CR LF: more bytes
+    // than the capacity before the first NUL cannot fit, and the rest need not
+    // be read, held or normalised.
+    if (filled > capacity) throw EInvalidOperation();
+    if (nul != nullptr) {
+      if (cutAtNul != nullptr) *cutAtNul = true;
+      break;
+    }
   }
   bytes.resize(filled);
   return bytes;

@@ -76,11 +76,14 @@ class ReadableFile {
   ReadableFile(const ReadableFile&) = delete;
   ReadableFile& operator=(const ReadableFile&) = delete;
 
-  // Every byte up to end of file. EInvalidOperation when the size does not
-  // fit a signed 32-bit count (before anything is read), or when the file is
-  // larger than `capacity` and its first NUL, if any, comes after it (once
-  // that much is read); EFOpenError on a read error.
-  std::string ReadAll(std::size_t capacity = std::numeric_limits<std::size_t>::max());
+  // Every byte before the file's first NUL, which ends the reading, or up to
+  // end of file without one; `cutAtNul`, when given, says whether it was a
+  // NUL. EInvalidOperation when the size does not fit a signed 32-bit count
+  // (before anything is read), or when more than `capacity` bytes come before
+  // the first NUL or the end (once that much is read); EFOpenError on a read
+  // error.
+  std::string ReadAll(std::size_t capacity = std::numeric_limits<std::size_t>::max(),
+                      bool* cutAtNul = nullptr);
 
   // For reading in pieces: up to `size` bytes into `to`, 0 at the end of the
   // file (EFOpenError on a read error), and back to the first byte.

@@ -19,7 +19,10 @@ ENulByteError::ENulByteError(const std::string& fileName)
 std::string ReadFileBytes(const std::string& fileName) {
   return GuardMemory([&] {
     detail::ReadableFile file(fileName);
-    return file.ReadAll();
+    bool cutAtNul = false;
+    std::string bytes = file.ReadAll(std::numeric_limits<std::size_t>::max(), &cutAtNul);
+    if (cutAtNul) throw ENulByteError(fileName);
+    return bytes;
   });
 }
 

@@ -34,9 +34,14 @@ def write(target, name, data):
 
 
 def main():
-    for target in ("space_runs", "line_breaks", "pane_codec"):
+    for target in ("space_runs", "pane_codec"):
         for name, data in TEXTS.items():
             write(target, name, data)
+    # The line-break target reads its lead bytes, and whether to repeat the
+    # text, from the first byte: each text under every set, repeated.
+    for name, data in TEXTS.items():
+        for selector, leads in ((3, "no_leads"), (4, "shift_jis_leads"), (5, "low_leads")):
+            write("line_breaks", f"{name}_{leads}", bytes([selector]) + data)
     for name, data in TEXTS.items():
         write("encoding", name, data)
     declarations = {

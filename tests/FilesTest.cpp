@@ -9,8 +9,10 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 
 #include "core/DocumentText.h"
@@ -89,6 +91,8 @@ TEST_F(FilesTest, LoadFindsTheEncodingAndNormalisesByItsLeadBytes) {
       {"Shift_JIS: an LF after a lead byte is part of the character", Hex("82 0A 82 A0 0A"),
        TextEncoding::ShiftJis, Hex("82 0A 82 A0 0D 0A")},
       {"ASCII is Shift_JIS", "a\nb", TextEncoding::ShiftJis, "a\r\nb"},
+      {"the bytes before the first NUL alone: UTF-8, whatever comes after it",
+       Hex("E3 81 82 0A 00 82 0A FF"), TextEncoding::Utf8, Hex("E3 81 82 0D 0A")},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
@@ -280,6 +284,39 @@ TEST_F(FilesTest, FileOverTwoGigabytesIsRefusedBeforeReading) {
                                    "文字列の大きさが メモ の制限を越えました");
   EXPECT_EQ(holder_.calls(), kRedrawOffOn);
   EXPECT_EQ(holder_.held(), "initial\r\n");
+}
+
+// The bytes this process has read from files so far, or nullopt where the
+// system does not count them.
+std::optional<std::uint64_t> BytesRead() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value) {
+    if (key == "rchar:") return value;
+  }
+  return std::nullopt;
+}
+
+// Reading ends at the first NUL: a file of 2 GiB - 1 bytes that holds little
+// more than NULs (sparse, so it costs no disk) loads as the text before its
+// first NUL, which is what the backup holds, and the command line's read
+// refuses it; neither reads on to the end.
+TEST_F(FilesTest, ReadingEndsAtTheFirstNul) {
+  const std::string name = folder_ / "sparse.html";
+  WriteFile(name, "a");
+  ASSERT_EQ(::truncate(name.c_str(), (std::int64_t{1} << 31) - 1), 0);
+  const std::optional<std::uint64_t> before = BytesRead();
+  EXPECT_EQ(document_.LoadDocument(name), TextEncoding::ShiftJis);
+  EXPECT_EQ(holder_.held(), "a");
+  document_.WriteBackup(name);
+  EXPECT_EQ(ReadFile(name + ".BackUP"), "a");
+  ExpectFailure<ENulByteError>([&] { ReadFileBytes(name); },
+                               "ファイル " + name + " にはNULバイトが含まれています");
+  const std::optional<std::uint64_t> after = BytesRead();
+  if (before && after) {
+    EXPECT_LT(*after - *before, std::uint64_t{64} << 20);
+  }
 }
 
 TEST_F(FilesTest, SaveWritesExactlyTheHeldBytes) {

@@ -17,7 +17,8 @@
 namespace slimora::testing {
 
 struct CliResult {
-  int exitCode = -1;  // -1: ended by a signal
+  int exitCode = -1;       // -1: ended by a signal
+  long peakKilobytes = 0;  // the most memory the program held
   std::string out;
   std::string err;
 };
@@ -64,8 +65,10 @@ inline CliResult RunCli(const std::string& folder, const std::vector<std::string
     ::_exit(121);
   }
   int status = 0;
-  ::waitpid(child, &status, 0);
+  struct rusage usage {};
+  ::wait4(child, &status, 0, &usage);
   CliResult result;
+  result.peakKilobytes = usage.ru_maxrss;
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.out = ReadFile(stdoutFile);
   result.err = ReadFile(stderrFile);

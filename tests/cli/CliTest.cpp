@@ -676,6 +676,105 @@ TEST(CliTest, LargeFilesInPieces) {
   EXPECT_EQ(ToHex(ReadFile(folder / "out/big.html")), ToHex(expected));
 }
 
+// Japanese text with no two ASCII bytes in a row but spaces and line breaks,
+// in pieces of every small size, against the whole file slimmed to standard
+// output: runs of spaces of every length, long ones going across cuts; CR,
+// LF and CR LF at cuts; lead bytes before CR, LF and spaces; undeclared
+// UTF-8 that turns out Shift_JIS late, and UTF-8 that leaves no place both
+// readings could cut.
+TEST(CliPropertyTest, PiecesOfEverySizeGiveTheWholeFileBytes) {
+  struct Text {
+    const char* declaration;
+    std::vector<std::string> characters;
+  };
+  const std::vector<std::string> between = {
+      " ",  "  ", "   ",  "    ", "      ", "       ", std::string(13, ' '), std::string(25, ' '),
+      "\r", "\n", "\r\n", "\r\r", "\n\n",   "\n\r"};
+  const Text texts[] = {
+      {"", {"\x82\xA0", "\x88\x9F", "\x83\x41", "\xB1", "\x81\x40", "\x82", "\x82\x82", "a"}},
+      {"<meta charset=euc-jp>",
+       {"\xA4\xA2", "\xB0\xA1", "\x8E\xB1", "\x8F\xB0\xA1", "\xA4", "\xA4\xA4\xA4", "a"}},
+      {"", {"\xE3\x81\x82", "\xE4\xBA\x9C", "\xE4\xA0\x81", "\xC3\xA9", "\xF0\x9F\x98\x80"}},
+      {"<meta charset=utf-8>", {"\xE3\x81\x82", "\xE4\xA0\x81", "\xE3\x80\x82", "\x82"}},
+  };
+  std::mt19937 random(20);
+  TempFolder folder;
+  std::filesystem::create_directories(folder / "site");
+  std::vector<std::string> names;
+  auto add = [&](const std::string& bytes) {
+    names.push_back("t" + std::to_string(names.size()) + ".html");
+    WriteFile(folder / ("site/" + names.back()), bytes);
+  };
+  for (const Text& text : texts) {
+    for (int file = 0; file < 6; ++file) {
+      std::string bytes = text.declaration;
+      // Past the first 1024 bytes, which are read whole for a declaration.
+      const std::size_t length = std::uniform_int_distribution<std::size_t>(1200, 2400)(random);
+      std::uniform_int_distribution<std::size_t> character(0, text.characters.size() - 1);
+      std::uniform_int_distribution<std::size_t> gap(0, between.size() - 1);
+      while (bytes.size() < length) {
+        for (int run = std::uniform_int_distribution<int>(1, 6)(random); run > 0; --run) {
+          bytes += text.characters[character(random)];
+        }
+        bytes += between[gap(random)];
+      }
+      add(bytes);
+    }
+  }
+  // UTF-8 whose characters each end in one Shift_JIS lead byte, so that a
+  // cut must choose; then a byte that makes it Shift_JIS after all.
+  std::string odd;
+  while (odd.size() < 1500) odd += "\xE4\xA0\x81  \xE4\xA0\x81\xE4\xA0\x81\n";
+  add(odd);
+  add(odd + "\x82\n" + odd);
+  add(std::string(1500, '\x80') + "  \x82\n  ");
+  add("\xE3\x81\x82" + std::string(1500, ' ') + "\x82\r\n" + odd);
+
+  for (const SlimmingStrength strength : {SlimmingStrength::Harsh, SlimmingStrength::Normal}) {
+    for (const bool keep : {false, true}) {
+      std::vector<std::string> args{strength == SlimmingStrength::Harsh ? "--harsh" : "--normal"};
+      if (keep) args.push_back("--keep-line-breaks");
+      std::map<std::string, std::string> whole;
+      for (const std::string& name : names) {
+        std::vector<std::string> one = args;
+        one.push_back("site/" + name);
+        const CliResult result = RunCli(folder.path(), one);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        whole[name] = result.out;
+      }
+      for (int size = 1; size <= 48; size += keep ? 5 : 1) {
+        std::filesystem::remove_all(folder / "out");
+        std::vector<std::string> all = args;
+        all.insert(all.end(), {"-r", "-d", "out", "site"});
+        const CliResult result =
+            RunCli(folder.path(), all, "", {"SLIMORA_CLI_PIECE=" + std::to_string(size)});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        for (const std::string& name : names) {
+          EXPECT_EQ(ToHex(ReadFile(folder / ("out/" + name))), ToHex(whole[name]))
+              << name << " " << args[0] << (keep ? " kept" : "") << " in pieces of " << size << ": "
+              << ToHex(ReadFile(folder / ("site/" + name)));
+        }
+      }
+    }
+  }
+}
+
+// A file is read no further than its first NUL: one of 2 GiB - 1 bytes
+// that holds little more than NULs (sparse, so it costs no disk) is refused
+// without the program ever holding it.
+TEST(CliTest, AFileIsReadNoFurtherThanItsFirstNul) {
+  TempFolder folder;
+  WriteFile(folder / "sparse.html", "a");
+  ASSERT_EQ(::truncate((folder / "sparse.html").c_str(), (std::int64_t{1} << 31) - 1), 0);
+  const CliResult result = RunCli(folder.path(), {"--harsh", "sparse.html"});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_NE(result.err.find("ファイル sparse.html にはNULバイトが含まれています.\n"),
+            std::string::npos)
+      << result.err;
+  EXPECT_LT(result.peakKilobytes, 256 * 1024);
+}
+
 // A file size limit fails the file that passes it (the signal it sends is
 // ignored) and leaves nothing of it; the others are done.
 TEST(CliTest, AFileSizeLimitFailsOnlyItsFile) {

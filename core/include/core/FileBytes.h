@@ -18,7 +18,8 @@ class ENulByteError : public EStreamError {
 
 // Every byte of the file, read as a load reads it: only an existing regular
 // file, under a shared lock, at most 2 GiB - 1 bytes. Fails as a load does
-// (EFOpenError, EInvalidOperation, EOutOfMemory).
+// (EFOpenError, EInvalidOperation, EOutOfMemory), and with ENulByteError for a
+// file that holds a NUL, which is read no further than that.
 std::string ReadFileBytes(const std::string& fileName);
 
 // Writes exactly `bytes` as a save does: links are followed, an existing
