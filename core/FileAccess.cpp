@@ -648,7 +648,13 @@ void ReplacementFile::WriteInPlace(std::string_view bytes) {
   struct stat before {};
   if (::fstat(fd, &before) != 0) throw EWriteError();
   const auto size = static_cast<off_t>(bytes.size());
-  if (size > 0 && ::fallocate(fd, 0, 0, size) != 0 && errno != EOPNOTSUPP && errno != EINVAL) {
+  int reserved = 0;
+  if (size > 0) {
+    do {
+      reserved = ::fallocate(fd, 0, 0, size);
+    } while (reserved != 0 && errno == EINTR);
+  }
+  if (reserved != 0 && errno != EOPNOTSUPP && errno != EINVAL) {
     // A reservation that failed partway may have lengthened the file.
     struct stat after {};
     if (::fstat(fd, &after) == 0 && after.st_size != before.st_size) {

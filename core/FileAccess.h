@@ -104,7 +104,7 @@ class ReadableFile {
 // the new file has no name at all until it is complete, so that a program
 // killed midway leaves nothing behind; where there is no old file, it then
 // takes the target's name directly. A folder that keeps every name
-// (append-only or immutable) takes no replacement.
+// (append-only or immutable) takes no new file.
 //
 // An existing file whose folder takes no new file from this user (no right
 // to write the folder, or a folder that keeps every name) is written in

@@ -601,8 +601,8 @@ TEST(CliTest, AFolderThatTakesNoNewFileHasItsFilesWrittenInPlace) {
   std::string slimmedPage;
   for (std::size_t line = 0; line < page.size() / 13; ++line) slimmedPage += "<p>\x82\xA0x</p>\r\n";
   const std::map<std::string, std::string> files = {
-      {"a.html", kPage},          {"b.html", kPage},          {"input.html", kPage},
-      {"existing.html", "older"}, {"big.html", page},         {"nul.html", page + '\0' + page},
+      {"a.html", kPage},          {"b.html", kPage},  {"input.html", kPage},
+      {"existing.html", "older"}, {"big.html", page}, {"nul.html", page + '\0' + page},
       {"big-out.html", "older"},
   };
   for (const auto& [name, bytes] : files) {
