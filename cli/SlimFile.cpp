@@ -374,11 +374,11 @@ Slimmed SlimFile(const Job& job, const Options& options) {
   if (!unchanged) {
     // The file's replacement is made first, every check passed and the lock
     // held: a file that cannot be replaced fails before its backup has taken
-    // the place of the previous one.
+    // the place of the previous one. A file written in place (its folder
+    // takes no new file) gets no byte before the backup is complete.
     OutputFile replacement(job.input, /*flush=*/true);
     if (options.backup) SaveBackupBytes(job.input, text);
-    replacement.Write(slimmed);
-    replacement.Commit();
+    replacement.Commit(slimmed);
   }
   return {before, after};
 }

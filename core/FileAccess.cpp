@@ -447,12 +447,15 @@ ReplacementFile::ReplacementFile(const std::string& fileName, bool flush,
   if (!UsableName(fileName) || !Locate(fileName, target_)) throw EFCreateError(fileName);
   const int folder = target_.folder.Get();
   const char* name = target_.name.c_str();
-  if (KeepsEveryName(folder)) throw EFCreateError(fileName);
+  const bool keepsNames = KeepsEveryName(folder);
 
   struct stat old {};
   const bool exists = ::fstatat(folder, name, &old, AT_SYMLINK_NOFOLLOW) == 0;
   if (!exists && errno != ENOENT) throw EFCreateError(fileName);
   replaces_ = exists;
+  // Such a folder's files can still be written in place, but a new file or
+  // a backup needs a name of its own there.
+  if (keepsNames && (!exists || ownMode)) throw EFCreateError(fileName);
   if (exists) {
     // A read-only file stays read-only also for root, who passes every
     // permission check: no write bit at all means no replacement.
@@ -474,6 +477,10 @@ ReplacementFile::ReplacementFile(const std::string& fileName, bool flush,
       throw EFCreateError(fileName);
     }
   }
+  if (keepsNames) {
+    inPlace_ = true;
+    return;
+  }
 
   // A new file gets the rights any new file gets there (the umask, or the
   // folder's default ACL), within those asked for; a replacement starts
@@ -484,6 +491,14 @@ ReplacementFile::ReplacementFile(const std::string& fileName, bool flush,
   unnamed_ = fd_ >= 0;
   if (!unnamed_) fd_ = CreateNamedTemporary(folder, createMode, temporary_);
   if (fd_ < 0) {
+    // The folder refuses the user a new file, but the file itself is open
+    // for writing under the lock: it is written in place, as an editor
+    // would. A read-only mount has refused the file above already, and a
+    // backup is always a new file.
+    if (exists && !ownMode && (errno == EACCES || errno == EPERM)) {
+      inPlace_ = true;
+      return;
+    }
     CloseQuietly(oldFd_);
     throw EFCreateError(fileName);
   }
@@ -538,6 +553,13 @@ void ReplacementFile::Discard() noexcept {
 }
 
 void ReplacementFile::Write(std::string_view bytes) {
+  // Nothing of the old file changes before Commit: not before a backup is
+  // written, nor for an output found to be wrong midway (a NUL in a later
+  // piece).
+  if (inPlace_) {
+    pending_.append(bytes);
+    return;
+  }
   if (!direct_) {
     if (!WriteAll(fd_, bytes)) throw EWriteError();
     return;
@@ -581,7 +603,17 @@ void ReplacementFile::StopDirect() noexcept {
   if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_DIRECT);
 }
 
-void ReplacementFile::Commit() {
+void ReplacementFile::Commit(std::string_view last) {
+  if (inPlace_) {
+    if (pending_.empty()) {
+      WriteInPlace(last);
+    } else {
+      pending_.append(last);
+      WriteInPlace(pending_);
+    }
+    return;
+  }
+  Write(last);
   if (gathered_ != 0) WriteBlock();
   if (flush_ && ::fsync(fd_) != 0) throw EWriteError();
   const int folder = target_.folder.Get();
@@ -603,6 +635,46 @@ void ReplacementFile::Commit() {
   if (flush_) FlushFolder(folder);
   CloseQuietly(oldFd_);
   oldFd_ = -1;
+}
+
+// The old file, open and under the write lock, gets exactly `bytes`. Room
+// for them is reserved first, so that a full disk or the file-size limit
+// fails with the file as it was. Through fallocate(2) itself: where the file
+// system has no such call, posix_fallocate would reserve the room by writing
+// into the file; this goes on without a reservation then. Only what is
+// written after the reservation can fail midway.
+void ReplacementFile::WriteInPlace(std::string_view bytes) {
+  const int fd = oldFd_;
+  struct stat before {};
+  if (::fstat(fd, &before) != 0) throw EWriteError();
+  const auto size = static_cast<off_t>(bytes.size());
+  int reserved = 0;
+  if (size > 0) {
+    do {
+      reserved = ::fallocate(fd, 0, 0, size);
+    } while (reserved != 0 && errno == EINTR);
+  }
+  if (reserved != 0 && errno != EOPNOTSUPP && errno != EINVAL) {
+    // A reservation that failed partway may have lengthened the file.
+    struct stat after {};
+    if (::fstat(fd, &after) == 0 && after.st_size != before.st_size) {
+      [[maybe_unused]] const int ignored = ::ftruncate(fd, before.st_size);
+    }
+    throw EWriteError();
+  }
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t written =
+        ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) throw EWriteError();
+    done += static_cast<std::size_t>(written);
+  }
+  if (::ftruncate(fd, size) != 0) throw EWriteError();
+  if (flush_ && ::fsync(fd) != 0) throw EWriteError();
+  // Also without a flush, a close that tells of lost bytes (a network file
+  // system) fails the write.
+  oldFd_ = -1;
+  if (::close(fd) != 0) throw EWriteError();
 }
 
 // Where there was no file to replace, the complete unnamed file takes the

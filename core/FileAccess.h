@@ -104,7 +104,17 @@ class ReadableFile {
 // the new file has no name at all until it is complete, so that a program
 // killed midway leaves nothing behind; where there is no old file, it then
 // takes the target's name directly. A folder that keeps every name
-// (append-only or immutable) takes no replacement.
+// (append-only or immutable) takes no new file.
+//
+// An existing file whose folder takes no new file from this user (no right
+// to write the folder, or a folder that keeps every name) is written in
+// place instead, as any editor would write it, as long as the file itself
+// may be written: the same inode, so its owner, mode, ACL, attributes and
+// hard links stay. Not for a file of the user's own (a backup) nor for a new
+// file. This one case is not atomic: the bytes are held until Commit, which
+// reserves their room first, so that a full disk or a size limit fails before
+// any byte of the file changes, but a failure while writing can leave the
+// file partly written.
 class ReplacementFile {
  public:
   // Fails with EFCreateError when the file cannot be created or replaced.
@@ -122,12 +132,14 @@ class ReplacementFile {
   // Appends bytes; EWriteError when the file does not take all of them.
   void Write(std::string_view bytes);
 
-  // Flushes the bytes to disk (unless told not to) and puts the new file in
-  // place of the old. EWriteError on failure.
-  void Commit();
+  // Appends `last`, flushes the bytes to disk (unless told not to) and puts
+  // the new file in place of the old. EWriteError on failure. Bytes given
+  // here rather than to Write are not copied for a file written in place.
+  void Commit(std::string_view last = {});
 
  private:
   void Discard() noexcept;
+  void WriteInPlace(std::string_view bytes);
   bool TakeOverRights(const struct stat& old);
   bool LinkAsTarget();
   // Writes the gathered block; any remainder goes through the page cache.
@@ -144,6 +156,10 @@ class ReplacementFile {
   bool flush_ = true;
   int fd_ = -1;     // the new file
   int oldFd_ = -1;  // the old file, held under a write lock
+  // No new file: the old one is written in place on Commit, with the bytes
+  // gathered here until then.
+  bool inPlace_ = false;
+  std::string pending_;
   // A file that is flushed anyway is written past the page cache where the
   // file system allows it, in whole aligned blocks gathered here: the bytes
   // go to the disk once, and a large file does not first take as much memory

@@ -29,8 +29,7 @@ std::string ReadFileBytes(const std::string& fileName) {
 void SaveFileBytes(const std::string& fileName, std::string_view bytes) {
   GuardMemory([&] {
     detail::ReplacementFile file(fileName);
-    file.Write(bytes);
-    file.Commit();
+    file.Commit(bytes);
   });
 }
 
@@ -78,13 +77,12 @@ OutputFile::~OutputFile() = default;
 
 void OutputFile::Write(std::string_view bytes) { file_->file.Write(bytes); }
 
-void OutputFile::Commit() { file_->file.Commit(); }
+void OutputFile::Commit(std::string_view last) { file_->file.Commit(last); }
 
 void WriteOutputFile(const std::string& fileName, std::string_view bytes, bool flush) {
   GuardMemory([&] {
     OutputFile file(fileName, flush);
-    file.Write(bytes);
-    file.Commit();
+    file.Commit(bytes);
   });
 }
 

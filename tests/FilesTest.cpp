@@ -627,6 +627,189 @@ TEST_F(FilesTest, SaveWithoutPermissionFails) {
   EXPECT_TRUE(std::filesystem::is_empty(closed));
 }
 
+// A file of the user's own, made while its folder is still open to root:
+// as root it goes to the user that InChild(..., true) becomes.
+void WriteUsersFile(const std::string& path, const std::string& bytes, mode_t mode) {
+  WriteFile(path, bytes);
+  ::chmod(path.c_str(), mode);
+  if (::geteuid() == 0) ::chown(path.c_str(), 65534, 65534);
+}
+
+ino_t InodeOf(const std::string& path) {
+  struct stat info {};
+  ::stat(path.c_str(), &info);
+  return info.st_ino;
+}
+
+// A folder that takes no new file from the user (mode 555) with a file in it
+// that the user may write: no temporary can be made there, so the file is
+// written in place, keeping its inode, its rights and its hard links; shorter
+// and longer texts alike, from a save, an output and one in pieces. An
+// output that is never committed writes nothing.
+TEST_F(FilesTest, AWritableFileInAFolderThatTakesNoNewFileIsWrittenInPlace) {
+  const std::string closed = folder_ / "closed";
+  ::mkdir(closed.c_str(), 0755);
+  enum class Way { kSave, kOutput, kPieces, kNoCommit };
+  struct Row {
+    const char* why;
+    Way way;
+    std::string old;
+    std::string wanted;
+  };
+  const Row rows[] = {
+      {"a shorter save", Way::kSave, "a long old text that is cut short\r\n", "short\r\n"},
+      {"a longer save", Way::kSave, "old\r\n", std::string(300000, 'x') + "\r\n"},
+      {"an empty output", Way::kOutput, "old", ""},
+      {"an output in pieces", Way::kPieces, "old old", "first, second and last"},
+      {"no commit", Way::kNoCommit, "old", "old"},
+  };
+  std::vector<ino_t> inodes;
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const std::string name = closed + "/page" + std::to_string(i) + ".html";
+    WriteUsersFile(name, rows[i].old, 0644);
+    ASSERT_EQ(::link(name.c_str(), (name + ".link").c_str()), 0);
+    inodes.push_back(InodeOf(name));
+  }
+  ASSERT_EQ(::chmod(closed.c_str(), 0555), 0);
+  const std::set<std::string> before = testing::TempFolder::NamesIn(closed);
+
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const Row& row = rows[i];
+    SCOPED_TRACE(row.why);
+    const std::string name = closed + "/page" + std::to_string(i) + ".html";
+    const int status = testing::InChild(
+        [&] {
+          try {
+            switch (row.way) {
+              case Way::kSave: {
+                RecordingHolder holder(row.wanted);
+                DocumentText(holder, kShiftJis).SaveDocument(name);
+                break;
+              }
+              case Way::kOutput:
+                WriteOutputFile(name, row.wanted, /*flush=*/false);
+                break;
+              case Way::kPieces: {
+                OutputFile output(name, /*flush=*/true);
+                output.Write("first, ");
+                output.Write("second");
+                output.Commit(" and last");
+                break;
+              }
+              case Way::kNoCommit: {
+                OutputFile output(name, /*flush=*/false);
+                output.Write("never committed");
+                break;
+              }
+            }
+          } catch (const Exception& failure) {
+            std::fprintf(stderr, "%s\n", failure.Message().c_str());
+            return 1;
+          }
+          return 0;
+        },
+        /*unprivileged=*/true);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadFile(name), row.wanted);
+    EXPECT_EQ(ReadFile(name + ".link"), row.wanted) << "a hard link sees the new bytes";
+    EXPECT_EQ(InodeOf(name), inodes[i]);
+    EXPECT_EQ(testing::ModeOf(name) & 07777, 0644u);
+  }
+  EXPECT_EQ(testing::TempFolder::NamesIn(closed), before) << "no temporary was made";
+}
+
+// What cannot be written in place fails in such a folder as before, with
+// nothing changed: a read-only file, a file another program has locked, a
+// new file, and a backup (always a new file of its own), also one that
+// exists and may be written.
+TEST_F(FilesTest, AFolderThatTakesNoNewFileStillRefusesWhatCannotBeWrittenInPlace) {
+  const std::string closed = folder_ / "closed";
+  ::mkdir(closed.c_str(), 0755);
+  const std::string page = closed + "/page.html";
+  const std::string readOnly = closed + "/read-only.html";
+  const std::string locked = closed + "/locked.html";
+  WriteUsersFile(page, "page", 0644);
+  WriteUsersFile(page + ".BackUP", "old backup", 0644);
+  WriteUsersFile(readOnly, "read-only", 0444);
+  WriteUsersFile(locked, "locked", 0644);
+  const std::string fresh = closed + "/fresh.html";
+  const std::string freshBackup = fresh + ".BackUP";
+  ASSERT_EQ(::chmod(closed.c_str(), 0555), 0);
+  const testing::ForeignLock lock(locked, F_RDLCK);
+  ASSERT_TRUE(lock.locked());
+  const std::set<std::string> before = testing::TempFolder::NamesIn(closed);
+
+  const int status = testing::InChild(
+      [&] {
+        RecordingHolder holder("new");
+        DocumentText document(holder, kShiftJis);
+        const std::vector<std::pair<std::string, std::function<void()>>> writes = {
+            {readOnly, [&] { document.SaveDocument(readOnly); }},
+            {locked, [&] { document.SaveDocument(locked); }},
+            {fresh, [&] { document.SaveDocument(fresh); }},
+            {fresh, [&] { WriteOutputFile(fresh, "new", /*flush=*/false); }},
+            {page + ".BackUP", [&] { document.WriteBackup(page); }},
+            {freshBackup, [&] { document.WriteBackup(fresh); }},
+        };
+        int wrong = 0;
+        for (const auto& [written, write] : writes) {
+          try {
+            write();
+            ++wrong;
+          } catch (const EFCreateError& failure) {
+            if (failure.Message() != "ファイル " + written + " を作成できません") ++wrong;
+          } catch (const Exception&) {
+            ++wrong;
+          }
+        }
+        return wrong;
+      },
+      /*unprivileged=*/true);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadFile(page), "page");
+  EXPECT_EQ(ReadFile(page + ".BackUP"), "old backup");
+  EXPECT_EQ(ReadFile(readOnly), "read-only");
+  EXPECT_EQ(ReadFile(locked), "locked");
+  EXPECT_EQ(testing::TempFolder::NamesIn(closed), before);
+}
+
+// Written in place, a file gets its room before any byte: a size limit
+// below the new length (the child keeps the default action of SIGXFSZ, which
+// would end it) fails the save with the file byte for byte as it was.
+TEST_F(FilesTest, ASizeLimitFailsAWriteInPlaceBeforeAnyByteChanges) {
+  const std::string closed = folder_ / "closed";
+  ::mkdir(closed.c_str(), 0755);
+  const std::string name = closed + "/page.html";
+  const std::string old(1000, 'o');
+  WriteUsersFile(name, old, 0644);
+  ASSERT_EQ(::chmod(closed.c_str(), 0555), 0);
+  for (const bool flush : {true, false}) {
+    SCOPED_TRACE(flush ? "a save" : "an output");
+    const int status = testing::InChild(
+        [&] {
+          std::signal(SIGXFSZ, SIG_DFL);
+          const rlimit limit{4096, 4096};
+          if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
+          const std::string wanted(100000, 'n');
+          try {
+            if (flush) {
+              SaveFileBytes(name, wanted);
+            } else {
+              WriteOutputFile(name, wanted, /*flush=*/false);
+            }
+          } catch (const EWriteError& failure) {
+            return failure.Message() == "ストリームへの書き込みエラー" ? 0 : 2;
+          } catch (const Exception&) {
+            return 4;
+          }
+          return 1;
+        },
+        /*unprivileged=*/true);
+    EXPECT_EQ(status, 0) << "-1: the child was killed";
+    EXPECT_EQ(ReadFile(name), old);
+  }
+}
+
 // In a sticky folder only the owner of a file (or of the folder) may replace
 // it, even where others may write to it: such a save cannot create the file,
 // which is known before anything is written.
@@ -917,9 +1100,11 @@ bool SetFolderFlag(const std::string& path, int flag, bool on) {
 }
 
 // In an append-only folder a new file can be named but not renamed, and no
-// name can be removed: a save there would leave its temporary behind. Such a
-// folder, and an immutable one, take no save, backup or output at all.
-TEST_F(FilesTest, AFolderThatKeepsEveryNameTakesNoReplacementAndKeepsNoTemporary) {
+// name can be removed: a replacement there would leave its temporary behind.
+// Such a folder, and an immutable one, take no new file, backup or new
+// output at all; a file that is there is written in place, as an editor
+// writes it, keeping its inode.
+TEST_F(FilesTest, AFolderThatKeepsEveryNameTakesNoNewFileAndKeepsNoTemporary) {
   for (const int flag : {FS_APPEND_FL, FS_IMMUTABLE_FL}) {
     SCOPED_TRACE(flag == FS_APPEND_FL ? "append-only" : "immutable");
     // The system's temporary folder may lie on a file system without the
@@ -939,9 +1124,9 @@ TEST_F(FilesTest, AFolderThatKeepsEveryNameTakesNoReplacementAndKeepsNoTemporary
       int flag;
       ~Unset() { SetFolderFlag(path, flag, false); }
     } unset{kept->path(), flag};
+    const ino_t inode = InodeOf(name);
     document_.LoadDocument(name);
     const std::vector<std::pair<std::string, std::function<void()>>> writes = {
-        {name, [&] { document_.SaveDocument(name); }},
         {*kept / "fresh.html", [&] { document_.SaveDocument(*kept / "fresh.html"); }},
         {name + ".BackUP", [&] { document_.WriteBackup(name); }},
         {*kept / "out.html", [&] { WriteOutputFile(*kept / "out.html", "out", /*flush=*/false); }},
@@ -951,6 +1136,13 @@ TEST_F(FilesTest, AFolderThatKeepsEveryNameTakesNoReplacementAndKeepsNoTemporary
       ExpectFailure<EFCreateError>(write, "ファイル " + written + " を作成できません");
     }
     EXPECT_EQ(ReadFile(name), "old");
+
+    holder_.StoreText("saved in place");
+    document_.SaveDocument(name);
+    EXPECT_EQ(ReadFile(name), "saved in place");
+    WriteOutputFile(name, "out", /*flush=*/false);
+    EXPECT_EQ(ReadFile(name), "out");
+    EXPECT_EQ(InodeOf(name), inode);
     EXPECT_EQ(kept->Names(), std::set<std::string>{"page.html"});
   }
 }

@@ -1,5 +1,6 @@
 // The command line, run as a user runs it: the built program in a folder of
 // its own, checked against the bytes it writes, its reports and exit codes.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -585,6 +586,74 @@ TEST(CliTest, InPlaceBackupsAreMadeOnlyForFilesThatCanBeReplaced) {
             (std::set<std::string>{"locked.html", "locked.html.BackUP", "planted.html",
                                    "planted.html.BackUP", "private.html", "private.html.BackUP",
                                    "read-only.html", "read-only.html.BackUP"}));
+}
+
+// In a folder the user may not write (mode 555), the user's own files are
+// written in place: -i without a backup and -o over an existing file work,
+// keeping the inode; -i with its backup fails for want of the backup and
+// leaves the file; an output in pieces found to hold a NUL writes nothing.
+TEST(CliTest, AFolderThatTakesNoNewFileHasItsFilesWrittenInPlace) {
+  TempFolder folder;
+  const std::string closed = folder / "closed";
+  ::mkdir(closed.c_str(), 0755);
+  std::string page;
+  while (page.size() < 4000) page += "<p>\x82\xA0  x</p>\n";  // 13 bytes a line
+  std::string slimmedPage;
+  for (std::size_t line = 0; line < page.size() / 13; ++line) slimmedPage += "<p>\x82\xA0x</p>\r\n";
+  const std::map<std::string, std::string> files = {
+      {"a.html", kPage},          {"b.html", kPage},  {"input.html", kPage},
+      {"existing.html", "older"}, {"big.html", page}, {"nul.html", page + '\0' + page},
+      {"big-out.html", "older"},
+  };
+  for (const auto& [name, bytes] : files) {
+    WriteFile(closed + "/" + name, bytes);
+    if (::geteuid() == 0) ::chown((closed + "/" + name).c_str(), 65534, 65534);
+  }
+  ASSERT_EQ(::chmod(closed.c_str(), 0555), 0);
+  auto inode = [&](const std::string& name) {
+    struct stat info {};
+    ::stat((closed + "/" + name).c_str(), &info);
+    return info.st_ino;
+  };
+  const ino_t aInode = inode("a.html");
+  const ino_t existingInode = inode("existing.html");
+  const auto unprivileged = [] {
+    return ::geteuid() != 0 ||
+           (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0);
+  };
+  const std::vector<std::string> pieces{"SLIMORA_CLI_PIECE=64"};
+  auto run = [&](const std::vector<std::string>& args) {
+    return RunCli(closed, args, "", pieces, 0, unprivileged);
+  };
+
+  const CliResult inPlace = run({"--harsh", "-i", "--no-backup", "a.html"});
+  EXPECT_EQ(inPlace.exitCode, 0) << inPlace.err;
+  EXPECT_EQ(ReadFile(closed + "/a.html"), kPageHarsh);
+  EXPECT_EQ(inode("a.html"), aInode);
+
+  const CliResult withBackup = run({"--harsh", "-i", "b.html"});
+  EXPECT_EQ(withBackup.exitCode, 1);
+  EXPECT_NE(withBackup.err.find("ファイル b.html.BackUP を作成できません.\n"), std::string::npos)
+      << withBackup.err;
+  EXPECT_EQ(ReadFile(closed + "/b.html"), kPage);
+
+  const CliResult output = run({"--harsh", "-o", "existing.html", "input.html"});
+  EXPECT_EQ(output.exitCode, 0) << output.err;
+  EXPECT_EQ(ReadFile(closed + "/existing.html"), kPageHarsh);
+  EXPECT_EQ(inode("existing.html"), existingInode);
+
+  const CliResult nul = run({"--harsh", "-o", "big-out.html", "nul.html"});
+  EXPECT_EQ(nul.exitCode, 1);
+  EXPECT_NE(nul.err.find("ファイル nul.html にはNULバイトが含まれています.\n"), std::string::npos)
+      << nul.err;
+  EXPECT_EQ(ReadFile(closed + "/big-out.html"), "older");
+  const CliResult big = run({"--harsh", "-o", "big-out.html", "big.html"});
+  EXPECT_EQ(big.exitCode, 0) << big.err;
+  EXPECT_EQ(ToHex(ReadFile(closed + "/big-out.html")), ToHex(slimmedPage));
+
+  std::set<std::string> names;
+  for (const auto& [name, bytes] : files) names.insert(name);
+  EXPECT_EQ(TempFolder::NamesIn(closed), names);
 }
 
 // The folders that outputs go into are made one name at a time under the

@@ -24,7 +24,12 @@ std::string ReadFileBytes(const std::string& fileName);
 
 // Writes exactly `bytes` as a save does: links are followed, an existing
 // file keeps its permissions, a read-only or locked one is refused, and the
-// file is replaced whole only once every byte is on disk.
+// file is replaced whole only once every byte is on disk. An existing file
+// in a folder that takes no new file from the user (no right to write it,
+// append-only or immutable) is written in place when the file itself may be
+// written: its room is reserved first, so that a full disk or a size limit
+// changes nothing, but a write that fails after that can leave it partly
+// written (EWriteError).
 void SaveFileBytes(const std::string& fileName, std::string_view bytes);
 
 // Writes exactly `bytes` as the backup of the document `fileName`, under
@@ -61,7 +66,9 @@ class FileReader {
 };
 
 // An output written piece by piece, with the rules of WriteOutputFile: it
-// takes its name on Commit, and without a commit nothing of it is left.
+// takes its name on Commit, and without a commit nothing of it is left. An
+// existing file written in place (as SaveFileBytes writes one) gets its
+// bytes only on Commit: until then they are held in memory.
 class OutputFile {
  public:
   OutputFile(const std::string& fileName, bool flush);
@@ -72,8 +79,9 @@ class OutputFile {
   // Appends bytes; EWriteError when the file does not take all of them.
   void Write(std::string_view bytes);
 
-  // Puts the file in place under its name. EWriteError on failure.
-  void Commit();
+  // Appends `last` and puts the file in place under its name. EWriteError on
+  // failure. Bytes given here are not copied for a file written in place.
+  void Commit(std::string_view last = {});
 
  private:
   struct Replacement;
@@ -81,8 +89,9 @@ class OutputFile {
 };
 
 // Writes an output that can be made again: replaced as SaveFileBytes
-// replaces a file (never half-written, with the same rules for links, rights
-// and locks), but without waiting for the disk unless `flush`.
+// replaces a file (with the same rules for links, rights and locks, never
+// half-written but for the same writing in place), but without waiting for
+// the disk unless `flush`.
 void WriteOutputFile(const std::string& fileName, std::string_view bytes, bool flush);
 
 // Makes the folder `path` and every missing folder on its way (the umask
