@@ -15,6 +15,7 @@ using Request = CommandLine::Request;
 // Reads `arguments` (argv[0] first) as the program would in /work/site.
 CommandLine Read(std::vector<std::string>& arguments, const std::string& folder = "/work/site") {
   std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   return ReadCommandLine(static_cast<int>(arguments.size()), argv.data(), folder);
