@@ -210,8 +210,8 @@ void TForm::SetCaption(const std::string& caption) {
 void TForm::AcceptDropFiles() { setAcceptDrops(true); }
 
 void TForm::AddShortcut(const QKeySequence& keys, QAbstractButton* button) {
-  // Of the window, not of a control: the pane has the focus most of the time,
-  // and takes no key with Ctrl but its editing keys.
+  // Of the window, not of a control: the pane, which has the focus most of
+  // the time, leaves every Ctrl key but its editing keys to the window.
   auto* shortcut = new QShortcut(keys, this);
   shortcut->setContext(Qt::WindowShortcut);
   connect(shortcut, &QShortcut::activated, button, &QAbstractButton::click);
