@@ -75,8 +75,9 @@ void TApplication::Adopt(TForm* form) {
   if (mainForm_ == nullptr) mainForm_ = form;
 }
 
-int TApplication::Run() {
+int TApplication::Run(const std::function<void()>& shown) {
   if (mainForm_ != nullptr) mainForm_->ShowAsMainForm();
+  if (shown) QTimer::singleShot(0, qt_.get(), [this, shown] { Dispatch(shown); });
   return QApplication::exec();
 }
 

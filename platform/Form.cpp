@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QScreen>
+#include <QShortcut>
 #include <QUiLoader>
 #include <cmath>
 
@@ -207,6 +208,14 @@ void TForm::SetCaption(const std::string& caption) {
 }
 
 void TForm::AcceptDropFiles() { setAcceptDrops(true); }
+
+void TForm::AddShortcut(const QKeySequence& keys, QAbstractButton* button) {
+  // Of the window, not of a control: the pane, which has the focus most of
+  // the time, leaves every Ctrl key but its editing keys to the window.
+  auto* shortcut = new QShortcut(keys, this);
+  shortcut->setContext(Qt::WindowShortcut);
+  connect(shortcut, &QShortcut::activated, button, &QAbstractButton::click);
+}
 
 void TForm::ShowAsMainForm() {
   show();

@@ -39,6 +39,9 @@ TForm1::TForm1()
       Button4(FindComponent<platform::TButton>("Button4")),
       holder_(*Memo1) {
   OnDropFiles = [this](const QList<QUrl>& files) { WMDropFiles(files); };
+  // Open and 保存 by keyboard, also from inside the pane.
+  AddShortcut(QKeySequence::Open, Button1);
+  AddShortcut(QKeySequence::Save, Button4);
   Created();
 }
 
@@ -123,6 +126,17 @@ void TForm1::WMDropFiles(const QList<QUrl>& files) {
       std::find_if(files.begin(), files.end(), [](const QUrl& url) { return url.isLocalFile(); });
   if (first == files.end()) return;
   const std::string fileName = platform::LocalFileBytes(*first);
+  Document().LoadDocument(fileName);
+  Loaded(fileName);
+  Document().WriteBackup(fileName);
+}
+
+// The command line's files go the way of a drop: load, title and dialogs,
+// backup. The start-up block calls this once the window is shown, through the
+// failure trap, so a file that cannot be read is reported over the window.
+void TForm1::OpenFiles(const std::vector<std::string>& fileNames) {
+  if (fileNames.empty()) return;
+  const std::string& fileName = fileNames.front();
   Document().LoadDocument(fileName);
   Loaded(fileName);
   Document().WriteBackup(fileName);

@@ -227,6 +227,53 @@ TEST_F(CommandsTest, TheSaveQuestionWritesOnlyAfterYes) {
   EXPECT_EQ(ReadFile(page + ".BackUP"), "x  y\r\n") << "the backup stays as it was";
 }
 
+// Ctrl+O and Ctrl+S are Open and 保存 pressed: the same dialogs, question
+// and failure reports, from the pane (which must not take the keys) and from
+// a button; the pane's text gains nothing from the keys.
+TEST_F(CommandsTest, CtrlOAndCtrlSOpenAndSaveAsTheButtonsDo) {
+  const std::string page = folder_ / "page.html";
+  WriteFile(page, "a  b\n");
+  // The form must be active again after each dialog for its shortcuts to count.
+  auto press = [&](QWidget* target, Qt::Key key) {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+    target->setFocus();
+    QTest::keyClick(target, key, Qt::ControlModifier);
+  };
+  for (QWidget* target :
+       {static_cast<QWidget*>(form_->Memo1), static_cast<QWidget*>(form_->Button2)}) {
+    SCOPED_TRACE(target->objectName().toStdString());
+    auto confirmed = ConfirmFile(page);
+    press(target, Qt::Key_O);
+    ASSERT_TRUE(*confirmed);
+    EXPECT_EQ(Held(), "a  b\r\n");
+    EXPECT_EQ(ReadFile(page + ".BackUP"), "a  b\r\n");
+    EXPECT_EQ(form_->Caption(), "Slimora - " + page);
+
+    // The loaded file's name is proposed and exists: the question, answered No.
+    Box question;
+    confirmed = ConfirmFile(page, [&] { AnswerBox(question, QMessageBox::No); });
+    press(target, Qt::Key_S);
+    ASSERT_TRUE(*confirmed);
+    EXPECT_EQ(question.text, QStringLiteral("同名のファイルが存在します、上書きしますか？"));
+    EXPECT_EQ(ReadFile(page), "a  b\n");
+
+    const std::string saved = folder_ / ("saved-" + target->objectName().toStdString() + ".html");
+    confirmed = ConfirmFile(saved);
+    press(target, Qt::Key_S);
+    ASSERT_TRUE(*confirmed);
+    EXPECT_EQ(ReadFile(saved), "a  b\r\n");
+
+    // A failure goes through the trap as a click's does: reported, the pane kept.
+    const std::string missing = folder_ / "missing.html";
+    Box failure;
+    confirmed = ConfirmFile(missing, [&] { AnswerBox(failure); });
+    press(target, Qt::Key_O);
+    ASSERT_TRUE(*confirmed);
+    EXPECT_EQ(failure.text, QString::fromStdString("ファイル " + missing + " は開けません."));
+    EXPECT_EQ(Held(), "a  b\r\n");
+  }
+}
+
 // Mended: once the pane holds the new file's text, the title and both
 // dialogs name that file even when its backup fails, for Open and for drops;
 // a save then never puts the text into the file loaded before.

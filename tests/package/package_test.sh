@@ -46,6 +46,11 @@ for file in usr/share/applications/org.slimora.Slimora.desktop \
   [ -f "$work/root/$file" ] || fail "no $file in the package"
 done
 
+# Offered under "Open with" for HTML and text files, which it gets as arguments.
+desktop="$work/root/usr/share/applications/org.slimora.Slimora.desktop"
+grep -qx 'Exec=slimora %F' "$desktop" || fail "the desktop entry's Exec is not 'slimora %F'"
+grep -qx 'MimeType=text/html;text/plain;' "$desktop" || fail "the desktop entry lacks the MimeType line"
+
 slimmed=$(printf 'a  b\n' | "$work/root/usr/bin/slimora-cli" --harsh --keep-line-breaks -)
 [ "$slimmed" = "ab" ] || fail "the unpacked slimora-cli gave '$slimmed'"
 "$xvfb_run" -a -s "-screen 0 1024x768x24" "$smoke" "$program" || fail "the unpacked program did not run"

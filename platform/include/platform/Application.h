@@ -50,8 +50,9 @@ class TApplication {
   TForm* MainForm() const { return mainForm_; }
 
   // Shows the main form and processes events until it is closed; returns the
-  // exit code (0).
-  int Run();
+  // exit code (0). `shown` runs once through Dispatch, as the first event
+  // after the form was shown, so that what it opens comes up over the form.
+  int Run(const std::function<void()>& shown = {});
 
   // Runs an event handler; a failure that escapes it is reported, and the
   // program goes on.

@@ -4,6 +4,8 @@
 // text height of the form's font.
 #pragma once
 
+#include <QAbstractButton>
+#include <QKeySequence>
 #include <QList>
 #include <QUrl>
 #include <QWidget>
@@ -46,6 +48,10 @@ class TForm : public QWidget {
   // The files dropped on the window from now on go to OnDropFiles.
   void AcceptDropFiles();
   std::function<void(const QList<QUrl>& urls)> OnDropFiles;
+
+  // `keys` pressed anywhere in the window (the pane included) click `button`,
+  // as a click with the mouse does; a disabled button takes no click.
+  void AddShortcut(const QKeySequence& keys, QAbstractButton* button);
 
   // Shows the window as the program's main window, active, with the focus in
   // the first control of the tab order.

@@ -3,6 +3,8 @@
 
 #include <QList>
 #include <QUrl>
+#include <string>
+#include <vector>
 
 #include "core/DocumentText.h"
 #include "core/LeadByteSet.h"
@@ -41,6 +43,10 @@ class TForm1 : public platform::TForm {
 
   // Files dropped onto the window.
   void WMDropFiles(const QList<QUrl>& files);
+
+  // Files named on the command line, as their bytes: the first is loaded as
+  // a dropped one is.
+  void OpenFiles(const std::vector<std::string>& fileNames);
 
  private:
   // The application title, the start of every state of the window title.
