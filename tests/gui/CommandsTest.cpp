@@ -278,6 +278,64 @@ TEST_F(CommandsTest, ABackupThatFailsStillNamesTheLoadedFile) {
   EXPECT_EQ(ReadFile(dropped), "dropped\r\n");
 }
 
+// Mended: a load starts a new document. Ctrl+Z after typing into the second
+// file went on into the first file's texts while the title still named the
+// second, and 保存 then wrote the first file's bytes over the second. Also
+// when the second file holds just what the pane held already.
+TEST_F(CommandsTest, UndoNeverGoesBackPastALoad) {
+  struct Row {
+    const char* why;
+    std::string second;
+  };
+  const Row rows[] = {
+      {"another text", "second page\r\n"},
+      {"the text the pane held", "firstpage\r\nina\r\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    const std::string first = folder_ / "first.html", second = folder_ / "second.html";
+    WriteFile(first, "first  page\r\n");
+    WriteFile(second, row.second);
+    // The first file with a typed line and a slimming, each a step to undo.
+    Drop({QUrl::fromLocalFile(QString::fromStdString(first))}, form_.get());
+    form_->Memo1->setFocus();
+    form_->Memo1->moveCursor(QTextCursor::End);
+    QTest::keyClicks(form_->Memo1, "in  a");
+    QTest::keyClick(form_->Memo1, Qt::Key_Return);
+    Box report;
+    auto shown = AnswerBox(report);
+    Click(form_->Button2);
+    ASSERT_TRUE(*shown);
+    ASSERT_EQ(Held(), "firstpage\r\nina\r\n");
+
+    Open(second);
+    const std::string typed = row.second + "typed";
+    form_->Memo1->setFocus();
+    form_->Memo1->moveCursor(QTextCursor::End);
+    QTest::keyClicks(form_->Memo1, "typed");
+    ASSERT_EQ(Held(), typed);
+    for (int press = 0; press < 8; ++press) {
+      QTest::keyClick(form_->Memo1, Qt::Key_Z, Qt::ControlModifier);
+      EXPECT_EQ(Held(), row.second) << "after Ctrl+Z " << press + 1;
+      EXPECT_EQ(form_->Caption(), "Slimora - " + second);
+    }
+    EXPECT_FALSE(form_->Memo1->CanUndo());
+    QTest::keyClick(form_->Memo1, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(Held(), typed);
+
+    // 保存, then Yes: the second file gets its text as typed.
+    Box question;
+    auto saved = WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+      AnswerBox(question, QMessageBox::Yes);
+      QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+    });
+    Click(form_->Button4);
+    ASSERT_TRUE(*saved);
+    EXPECT_EQ(ReadFile(second), typed);
+    EXPECT_EQ(ReadFile(first), "first  page\r\n");
+  }
+}
+
 // Mended: a slimming that fails gives back the title and both buttons.
 TEST_F(CommandsTest, AFailedSlimmingLeavesTheWindowWorking) {
   const std::string page = folder_ / "page.html";
