@@ -565,28 +565,39 @@ void TMemo::contextMenuEvent(QContextMenuEvent* event) {
   menu->exec(event->globalPos());
 }
 
-void TMemo::dragEnterEvent(QDragEnterEvent* event) {
-  if (event->mimeData()->hasUrls()) {
+bool TMemo::TakesDrop(QDropEvent* event) const {
+  // Files go on to the window. Text from another program comes in as a copy,
+  // as files do, so that it is not taken away there; the pane's own text
+  // moves within it as Qt edits it.
+  const bool outside = event->source() != this && event->source() != viewport();
+  if (event->mimeData()->hasUrls() || (outside && !(event->possibleActions() & Qt::CopyAction))) {
     event->ignore();
-    return;
+    return false;
   }
+  return true;
+}
+
+void TMemo::CopyFromOutside(QDropEvent* event) const {
+  const bool outside = event->source() != this && event->source() != viewport();
+  if (outside && event->isAccepted()) event->setDropAction(Qt::CopyAction);
+}
+
+void TMemo::dragEnterEvent(QDragEnterEvent* event) {
+  if (!TakesDrop(event)) return;
   QPlainTextEdit::dragEnterEvent(event);
+  CopyFromOutside(event);
 }
 
 void TMemo::dragMoveEvent(QDragMoveEvent* event) {
-  if (event->mimeData()->hasUrls()) {
-    event->ignore();
-    return;
-  }
+  if (!TakesDrop(event)) return;
   QPlainTextEdit::dragMoveEvent(event);
+  CopyFromOutside(event);
 }
 
 void TMemo::dropEvent(QDropEvent* event) {
-  if (event->mimeData()->hasUrls()) {
-    event->ignore();
-    return;
-  }
+  if (!TakesDrop(event)) return;
   QPlainTextEdit::dropEvent(event);
+  CopyFromOutside(event);
 }
 
 void TMemo::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -7,6 +7,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -435,6 +437,99 @@ TEST_F(CommandsTest, DroppedFilesLoadTheFirstOne) {
   EXPECT_EQ(Held(), "far\r\n");
   EXPECT_EQ(form_->Caption(), "Slimora - " + far);
   EXPECT_TRUE(std::filesystem::exists(far + ".BackUP"));
+}
+
+// What the target said to each event of a drag that ends in a drop.
+struct DragAnswers {
+  bool entered = false, moved = false, dropped = false;
+  Qt::DropAction action = Qt::IgnoreAction;  // the drop's
+};
+
+// A drag from outside the program offering `actions`, over `target` and
+// dropped there; Shift makes the drop propose a move, as a file manager's
+// default for a file on the same disk does.
+DragAnswers DragFromOutside(const QMimeData& data, QWidget* target, Qt::DropActions actions) {
+  const QPoint at(10, 10);
+  DragAnswers answers;
+  QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, Qt::ShiftModifier);
+  QApplication::sendEvent(target, &enter);
+  answers.entered = enter.isAccepted();
+  QDragMoveEvent move(at, actions, &data, Qt::LeftButton, Qt::ShiftModifier);
+  QApplication::sendEvent(target, &move);
+  answers.moved = move.isAccepted();
+  QDropEvent drop(QPointF(at), actions, &data, Qt::LeftButton, Qt::ShiftModifier);
+  if (actions & Qt::MoveAction) EXPECT_EQ(drop.proposedAction(), Qt::MoveAction);
+  QApplication::sendEvent(target, &drop);
+  answers.dropped = drop.isAccepted();
+  answers.action = drop.dropAction();
+  return answers;
+}
+
+// Mended: a drop is a copy, whatever the source proposes first. A proposed
+// move was accepted, and a file manager that honours it moves or deletes the
+// user's file. A source that offers no copy is refused, and nothing loaded.
+TEST_F(CommandsTest, ADropIsACopyOrNothing) {
+  const std::string page = folder_ / "page.html";
+  WriteFile(page, "page  text\r\n");
+  QMimeData file;
+  file.setUrls({QUrl::fromLocalFile(QString::fromStdString(page))});
+  struct Row {
+    const char* why;
+    Qt::DropActions actions;
+    bool copied;
+  };
+  const Row rows[] = {
+      {"copy, move and link", Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, true},
+      {"copy and move", Qt::CopyAction | Qt::MoveAction, true},
+      {"move only", Qt::MoveAction, false},
+      {"link only", Qt::LinkAction, false},
+      {"move and link", Qt::MoveAction | Qt::LinkAction, false},
+  };
+  for (const bool onPane : {false, true}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.why) + (onPane ? " onto the pane" : " onto the window"));
+      const std::string before = Held();
+      const std::string caption = form_->Caption();
+      const DragAnswers answers = DragFromOutside(
+          file, onPane ? form_->Memo1->viewport() : static_cast<QWidget*>(form_.get()),
+          row.actions);
+      EXPECT_EQ(answers.entered, row.copied);
+      EXPECT_EQ(answers.moved, row.copied);
+      EXPECT_EQ(answers.dropped, row.copied);
+      if (row.copied) {
+        EXPECT_EQ(answers.action, Qt::CopyAction);
+        EXPECT_EQ(Held(), "page  text\r\n");
+        EXPECT_EQ(form_->Caption(), "Slimora - " + page);
+      } else {
+        EXPECT_EQ(Held(), before);
+        EXPECT_EQ(form_->Caption(), caption);
+      }
+      EXPECT_EQ(ReadFile(page), "page  text\r\n");
+      form_->Memo1->LoadText("none\r\n", platform::PaneEncoding::ShiftJis);
+      form_->SetCaption("Slimora");
+    }
+  }
+}
+
+// Text dragged in from another program comes in as a copy too, and not at
+// all from a source that offers no copy.
+TEST_F(CommandsTest, TextFromOutsideIsDroppedAsACopy) {
+  QMimeData text;
+  text.setText(QStringLiteral("dropped"));
+  for (const bool copyOffered : {true, false}) {
+    SCOPED_TRACE(copyOffered ? "copy offered" : "move only");
+    form_->Memo1->LoadText("pane\r\n", platform::PaneEncoding::ShiftJis);
+    const DragAnswers answers =
+        DragFromOutside(text, form_->Memo1->viewport(),
+                        copyOffered ? Qt::CopyAction | Qt::MoveAction : Qt::MoveAction);
+    EXPECT_EQ(answers.dropped, copyOffered);
+    if (copyOffered) {
+      EXPECT_EQ(answers.action, Qt::CopyAction);
+      EXPECT_NE(Held().find("dropped"), std::string::npos) << Held();
+    } else {
+      EXPECT_EQ(Held(), "pane\r\n");
+    }
+  }
 }
 
 TEST(ShownTextTest, BytesThatAreNoUtf8ShowAsHex) {

@@ -95,7 +95,8 @@ class TMemo : public QPlainTextEdit {
   void insertFromMimeData(const QMimeData* source) override;
   QMimeData* createMimeDataFromSelection() const override;
   void contextMenuEvent(QContextMenuEvent* event) override;
-  // Dropped files are for the window, not text for the pane.
+  // Dropped files are for the window, not text for the pane; text from
+  // outside the pane comes in as a copy.
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -109,6 +110,11 @@ class TMemo : public QPlainTextEdit {
 
  private:
   const PaneCodec& Codec() const { return PaneCodec::For(encoding_); }
+  // Whether the pane takes a drag or drop: no files (they are the window's),
+  // and text from outside it only when it may be copied; ignored otherwise.
+  bool TakesDrop(QDropEvent* event) const;
+  // Text from outside the pane, once taken, is taken as a copy.
+  void CopyFromOutside(QDropEvent* event) const;
   // The one path of every replacement of the whole text (a load, a slimming,
   // a switch of encoding, an undo or redo of one): shows `bytes` read in
   // `encoding`, in a document emptied without undo.
