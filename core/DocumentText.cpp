@@ -98,10 +98,7 @@ TextEncoding DocumentText::LoadDocument(const std::string& fileName) {
       // declaration or the UTF-8 rule sees.
       encoding = DetectEncoding(bytes);
       std::string normalized = NormalizeLineBreaks(std::move(bytes), LeadBytesOf(encoding));
-      if (!holder_.HoldsTextIn(normalized, encoding) &&
-          !holder_.TakeTextIn(std::move(normalized), encoding)) {
-        throw EInvalidOperation();
-      }
+      if (!holder_.LoadTextIn(std::move(normalized), encoding)) throw EInvalidOperation();
     } catch (...) {
       holder_.SetRedraw(true);
       throw;

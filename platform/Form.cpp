@@ -245,17 +245,28 @@ bool TForm::event(QEvent* event) {
   return handled;
 }
 
+bool TakeAsCopy(QDropEvent* event) {
+  // Whatever the source proposes first: told of a move, a file manager may
+  // move or delete the user's file once the load is done.
+  if (!(event->possibleActions() & Qt::CopyAction)) {
+    event->ignore();
+    return false;
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  return true;
+}
+
 void TForm::dragEnterEvent(QDragEnterEvent* event) {
-  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+  if (event->mimeData()->hasUrls()) TakeAsCopy(event);
 }
 
 void TForm::dragMoveEvent(QDragMoveEvent* event) {
-  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+  if (event->mimeData()->hasUrls()) TakeAsCopy(event);
 }
 
 void TForm::dropEvent(QDropEvent* event) {
-  if (!event->mimeData()->hasUrls()) return;
-  event->acceptProposedAction();
+  if (!event->mimeData()->hasUrls() || !TakeAsCopy(event)) return;
   const QList<QUrl> urls = event->mimeData()->urls();
   if (OnDropFiles && Application != nullptr) Application->Dispatch([&] { OnDropFiles(urls); });
 }

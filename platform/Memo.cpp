@@ -207,12 +207,57 @@ bool TMemo::StoreText(std::string text, PaneEncoding encoding) {
   return true;
 }
 
-void TMemo::Store(std::string text, PaneEncoding encoding) {
-  const std::size_t length = text.size();
-  PaneHistory::Text replaced{stored_ ? TakeHeld() : std::string(), encoding_};
-  Show(std::move(text), encoding);
-  if (stored_) history_.Record(std::move(replaced), PaneHistory::Kind::kReplacement, length);
+bool TMemo::LoadText(std::string text, PaneEncoding encoding) {
+  if (const std::size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+  if (text.size() > capacity_) return false;
+  // The history goes before the file's text comes, so that its bytes are
+  // freed first.
+  history_.Clear();
   stored_ = true;
+  if (HoldsText(text, encoding)) {
+    document()->clearUndoRedoStacks();
+  } else {
+    Show(std::move(text), encoding);  // empties Qt's undo too
+  }
+  return true;
+}
+
+void TMemo::Store(std::string text, PaneEncoding encoding) {
+  if (!stored_) {
+    Show(std::move(text), encoding);
+    stored_ = true;
+    return;
+  }
+  const std::size_t length = text.size();
+  const PaneEncoding before = encoding_;
+  std::string replaced = TakeHeld();
+  // Edits typed since the last replacement are one step before this one, so
+  // that undoing the replacement gives the text with them, and the next undo
+  // the text without them.
+  std::optional<std::string> unedited = TakeAtEndOfQtUndo(true, replaced);
+  Show(std::move(text), encoding);
+  if (unedited) history_.Record({std::move(*unedited), before}, PaneHistory::Kind::kEdits, length);
+  history_.Record({std::move(replaced), before}, PaneHistory::Kind::kReplacement, length);
+}
+
+std::optional<std::string> TMemo::TakeAtEndOfQtUndo(bool back, std::string_view from) {
+  QTextDocument* shown = document();
+  if (back ? !shown->isUndoAvailable() : !shown->isRedoAvailable()) return std::nullopt;
+  // No tint and no layout of lines matter for a text that is about to go.
+  replacing_ = true;
+  HighlightMarks(false);
+  while (back ? shown->isUndoAvailable() : shown->isRedoAvailable()) {
+    if (back) {
+      shown->undo();
+    } else {
+      shown->redo();
+    }
+  }
+  replacing_ = false;
+  heldValid_ = false;
+  std::string bytes = TakeHeld();
+  if (bytes == from) return std::nullopt;
+  return bytes;
 }
 
 void TMemo::SwitchEncoding(PaneEncoding encoding) {
@@ -227,9 +272,11 @@ void TMemo::SwitchEncoding(PaneEncoding encoding) {
   const bool updates = updatesEnabled();
   setUpdatesEnabled(false);
   // The history keeps the bytes as they were read before, since the user may
-  // edit them in the new encoding.
+  // edit them in the new encoding; edits typed before are a step of their own.
   PaneHistory::Text replaced{TakeHeld(), before};
+  std::optional<std::string> unedited = TakeAtEndOfQtUndo(true, replaced.bytes);
   Show(std::move(bytes), encoding);
+  if (unedited) history_.Record({std::move(*unedited), before}, PaneHistory::Kind::kEdits, length);
   history_.Record(std::move(replaced), PaneHistory::Kind::kEncodingSwitch, length);
   QTextCursor caret(document());
   caret.setPosition(PaneLayout::LinePosition(*document(), line));
@@ -254,7 +301,12 @@ void TMemo::undo() {
   if (document()->isUndoAvailable()) {
     QPlainTextEdit::undo();
   } else if (history_.CanUndo()) {
-    PaneHistory::Text previous = history_.Undo({TakeHeld(), encoding_});
+    // Qt's redo of the edits undone here goes with the document: the text
+    // with them is kept as the step redone after this text.
+    std::string current = TakeHeld();
+    if (std::optional<std::string> edited = TakeAtEndOfQtUndo(false, current))
+      history_.KeepUndoneEdits({std::move(*edited), encoding_});
+    PaneHistory::Text previous = history_.Undo({std::move(current), encoding_});
     Show(std::move(previous.bytes), previous.encoding);
   }
 }
@@ -513,28 +565,39 @@ void TMemo::contextMenuEvent(QContextMenuEvent* event) {
   menu->exec(event->globalPos());
 }
 
-void TMemo::dragEnterEvent(QDragEnterEvent* event) {
-  if (event->mimeData()->hasUrls()) {
+bool TMemo::TakesDrop(QDropEvent* event) const {
+  // Files go on to the window. Text from another program comes in as a copy,
+  // as files do, so that it is not taken away there; the pane's own text
+  // moves within it as Qt edits it.
+  const bool outside = event->source() != this && event->source() != viewport();
+  if (event->mimeData()->hasUrls() || (outside && !(event->possibleActions() & Qt::CopyAction))) {
     event->ignore();
-    return;
+    return false;
   }
+  return true;
+}
+
+void TMemo::CopyFromOutside(QDropEvent* event) const {
+  const bool outside = event->source() != this && event->source() != viewport();
+  if (outside && event->isAccepted()) event->setDropAction(Qt::CopyAction);
+}
+
+void TMemo::dragEnterEvent(QDragEnterEvent* event) {
+  if (!TakesDrop(event)) return;
   QPlainTextEdit::dragEnterEvent(event);
+  CopyFromOutside(event);
 }
 
 void TMemo::dragMoveEvent(QDragMoveEvent* event) {
-  if (event->mimeData()->hasUrls()) {
-    event->ignore();
-    return;
-  }
+  if (!TakesDrop(event)) return;
   QPlainTextEdit::dragMoveEvent(event);
+  CopyFromOutside(event);
 }
 
 void TMemo::dropEvent(QDropEvent* event) {
-  if (event->mimeData()->hasUrls()) {
-    event->ignore();
-    return;
-  }
+  if (!TakesDrop(event)) return;
   QPlainTextEdit::dropEvent(event);
+  CopyFromOutside(event);
 }
 
 void TMemo::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -22,6 +22,11 @@ PaneHistory::Text PaneHistory::Undo(Text current) {
   return std::move(step.text);
 }
 
+void PaneHistory::KeepUndoneEdits(Text edited) {
+  bytes_ += edited.bytes.size();
+  redo_.push_back({std::move(edited), Kind::kEdits});
+}
+
 PaneHistory::Text PaneHistory::Redo(Text current) {
   Step step = std::move(redo_.back());
   redo_.pop_back();
@@ -46,7 +51,7 @@ void PaneHistory::Clear() {
 
 void PaneHistory::Trim(std::size_t currentSize) {
   const std::size_t budget = Budget(currentSize);
-  // Undo steps from the oldest on, up to the newest load or slimming.
+  // Undo steps from the oldest on, up to the newest slimming.
   const auto newestReplacement = std::find_if(undo_.rbegin(), undo_.rend(), [](const Step& step) {
     return step.kind == Kind::kReplacement;
   });

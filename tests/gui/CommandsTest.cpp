@@ -7,6 +7,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -325,6 +327,64 @@ TEST_F(CommandsTest, ABackupThatFailsStillNamesTheLoadedFile) {
   EXPECT_EQ(ReadFile(dropped), "dropped\r\n");
 }
 
+// Mended: a load starts a new document. Ctrl+Z after typing into the second
+// file went on into the first file's texts while the title still named the
+// second, and 保存 then wrote the first file's bytes over the second. Also
+// when the second file holds just what the pane held already.
+TEST_F(CommandsTest, UndoNeverGoesBackPastALoad) {
+  struct Row {
+    const char* why;
+    std::string second;
+  };
+  const Row rows[] = {
+      {"another text", "second page\r\n"},
+      {"the text the pane held", "firstpage\r\nina\r\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    const std::string first = folder_ / "first.html", second = folder_ / "second.html";
+    WriteFile(first, "first  page\r\n");
+    WriteFile(second, row.second);
+    // The first file with a typed line and a slimming, each a step to undo.
+    Drop({QUrl::fromLocalFile(QString::fromStdString(first))}, form_.get());
+    form_->Memo1->setFocus();
+    form_->Memo1->moveCursor(QTextCursor::End);
+    QTest::keyClicks(form_->Memo1, "in  a");
+    QTest::keyClick(form_->Memo1, Qt::Key_Return);
+    Box report;
+    auto shown = AnswerBox(report);
+    Click(form_->Button2);
+    ASSERT_TRUE(*shown);
+    ASSERT_EQ(Held(), "firstpage\r\nina\r\n");
+
+    Open(second);
+    const std::string typed = row.second + "typed";
+    form_->Memo1->setFocus();
+    form_->Memo1->moveCursor(QTextCursor::End);
+    QTest::keyClicks(form_->Memo1, "typed");
+    ASSERT_EQ(Held(), typed);
+    for (int press = 0; press < 8; ++press) {
+      QTest::keyClick(form_->Memo1, Qt::Key_Z, Qt::ControlModifier);
+      EXPECT_EQ(Held(), row.second) << "after Ctrl+Z " << press + 1;
+      EXPECT_EQ(form_->Caption(), "Slimora - " + second);
+    }
+    EXPECT_FALSE(form_->Memo1->CanUndo());
+    QTest::keyClick(form_->Memo1, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(Held(), typed);
+
+    // 保存, then Yes: the second file gets its text as typed.
+    Box question;
+    auto saved = WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+      AnswerBox(question, QMessageBox::Yes);
+      QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+    });
+    Click(form_->Button4);
+    ASSERT_TRUE(*saved);
+    EXPECT_EQ(ReadFile(second), typed);
+    EXPECT_EQ(ReadFile(first), "first  page\r\n");
+  }
+}
+
 // Mended: a slimming that fails gives back the title and both buttons.
 TEST_F(CommandsTest, AFailedSlimmingLeavesTheWindowWorking) {
   const std::string page = folder_ / "page.html";
@@ -424,6 +484,99 @@ TEST_F(CommandsTest, DroppedFilesLoadTheFirstOne) {
   EXPECT_EQ(Held(), "far\r\n");
   EXPECT_EQ(form_->Caption(), "Slimora - " + far);
   EXPECT_TRUE(std::filesystem::exists(far + ".BackUP"));
+}
+
+// What the target said to each event of a drag that ends in a drop.
+struct DragAnswers {
+  bool entered = false, moved = false, dropped = false;
+  Qt::DropAction action = Qt::IgnoreAction;  // the drop's
+};
+
+// A drag from outside the program offering `actions`, over `target` and
+// dropped there; Shift makes the drop propose a move, as a file manager's
+// default for a file on the same disk does.
+DragAnswers DragFromOutside(const QMimeData& data, QWidget* target, Qt::DropActions actions) {
+  const QPoint at(10, 10);
+  DragAnswers answers;
+  QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, Qt::ShiftModifier);
+  QApplication::sendEvent(target, &enter);
+  answers.entered = enter.isAccepted();
+  QDragMoveEvent move(at, actions, &data, Qt::LeftButton, Qt::ShiftModifier);
+  QApplication::sendEvent(target, &move);
+  answers.moved = move.isAccepted();
+  QDropEvent drop(QPointF(at), actions, &data, Qt::LeftButton, Qt::ShiftModifier);
+  if (actions & Qt::MoveAction) EXPECT_EQ(drop.proposedAction(), Qt::MoveAction);
+  QApplication::sendEvent(target, &drop);
+  answers.dropped = drop.isAccepted();
+  answers.action = drop.dropAction();
+  return answers;
+}
+
+// Mended: a drop is a copy, whatever the source proposes first. A proposed
+// move was accepted, and a file manager that honours it moves or deletes the
+// user's file. A source that offers no copy is refused, and nothing loaded.
+TEST_F(CommandsTest, ADropIsACopyOrNothing) {
+  const std::string page = folder_ / "page.html";
+  WriteFile(page, "page  text\r\n");
+  QMimeData file;
+  file.setUrls({QUrl::fromLocalFile(QString::fromStdString(page))});
+  struct Row {
+    const char* why;
+    Qt::DropActions actions;
+    bool copied;
+  };
+  const Row rows[] = {
+      {"copy, move and link", Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, true},
+      {"copy and move", Qt::CopyAction | Qt::MoveAction, true},
+      {"move only", Qt::MoveAction, false},
+      {"link only", Qt::LinkAction, false},
+      {"move and link", Qt::MoveAction | Qt::LinkAction, false},
+  };
+  for (const bool onPane : {false, true}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.why) + (onPane ? " onto the pane" : " onto the window"));
+      const std::string before = Held();
+      const std::string caption = form_->Caption();
+      const DragAnswers answers = DragFromOutside(
+          file, onPane ? form_->Memo1->viewport() : static_cast<QWidget*>(form_.get()),
+          row.actions);
+      EXPECT_EQ(answers.entered, row.copied);
+      EXPECT_EQ(answers.moved, row.copied);
+      EXPECT_EQ(answers.dropped, row.copied);
+      if (row.copied) {
+        EXPECT_EQ(answers.action, Qt::CopyAction);
+        EXPECT_EQ(Held(), "page  text\r\n");
+        EXPECT_EQ(form_->Caption(), "Slimora - " + page);
+      } else {
+        EXPECT_EQ(Held(), before);
+        EXPECT_EQ(form_->Caption(), caption);
+      }
+      EXPECT_EQ(ReadFile(page), "page  text\r\n");
+      form_->Memo1->LoadText("none\r\n", platform::PaneEncoding::ShiftJis);
+      form_->SetCaption("Slimora");
+    }
+  }
+}
+
+// Text dragged in from another program comes in as a copy too, and not at
+// all from a source that offers no copy.
+TEST_F(CommandsTest, TextFromOutsideIsDroppedAsACopy) {
+  QMimeData text;
+  text.setText(QStringLiteral("dropped"));
+  for (const bool copyOffered : {true, false}) {
+    SCOPED_TRACE(copyOffered ? "copy offered" : "move only");
+    form_->Memo1->LoadText("pane\r\n", platform::PaneEncoding::ShiftJis);
+    const DragAnswers answers =
+        DragFromOutside(text, form_->Memo1->viewport(),
+                        copyOffered ? Qt::CopyAction | Qt::MoveAction : Qt::MoveAction);
+    EXPECT_EQ(answers.dropped, copyOffered);
+    if (copyOffered) {
+      EXPECT_EQ(answers.action, Qt::CopyAction);
+      EXPECT_NE(Held().find("dropped"), std::string::npos) << Held();
+    } else {
+      EXPECT_EQ(Held(), "pane\r\n");
+    }
+  }
 }
 
 TEST(ShownTextTest, BytesThatAreNoUtf8ShowAsHex) {

@@ -8,6 +8,8 @@
 #include <QMenu>
 #include <QTest>
 #include <QTextDocument>
+#include <string>
+#include <vector>
 
 #include "platform/Memo.h"
 #include "platform/PaneCodec.h"
@@ -47,7 +49,7 @@ TEST(PaneHistoryTest, OldestStepsGoFirstOnceTheBudgetIsFull) {
   EXPECT_EQ(Fills(history), "def");
 }
 
-TEST(PaneHistoryTest, TheLastLoadOrSlimmingStaysUndoableOverTheBudget) {
+TEST(PaneHistoryTest, TheLastSlimmingStaysUndoableOverTheBudget) {
   PaneHistory history;
   history.Record(Bytes(10 * kMiB, 'a'), PaneHistory::Kind::kReplacement, 1 * kMiB);
   history.Record(Bytes(100 * kMiB, 'b'), PaneHistory::Kind::kReplacement, 1 * kMiB);
@@ -79,46 +81,97 @@ TEST(PaneHistoryTest, UndoneStepsAreRedoneInOrderUntilAnEdit) {
   EXPECT_EQ(history.Bytes(), 3u);
 }
 
-TEST(PaneHistoryTest, CtrlZWalksEditsThenReplacementsAndRedoComesBack) {
+// Types `text` at the end as one step of Qt's undo.
+void TypeAtEnd(TMemo& memo, const char* text) {
+  memo.moveCursor(QTextCursor::End);
+  const int steps = memo.document()->availableUndoSteps();
+  QTest::keyClicks(&memo, text);
+  ASSERT_EQ(memo.document()->availableUndoSteps(), steps + 1) << "typing is one step";
+}
+
+// Mended: undo and redo in any order over a slimming with typed edits before
+// and after it give every state back byte for byte. Redoing past the
+// slimming lost the edits typed after it, and the edits typed before it could
+// no longer be undone once the slimming was. Every sequence of seven presses
+// of Ctrl+Z and Ctrl+Y is walked against the stack of the states made.
+TEST(PaneHistoryTest, AnyUndoAndRedoOverEditsAndASlimmingGivesEachStateBack) {
+  for (unsigned sequence = 0; sequence < (1U << 7); ++sequence) {
+    SCOPED_TRACE(sequence);
+    TMemo memo;
+    memo.show();
+    ASSERT_TRUE(memo.LoadText("loaded  page\r\n", PaneEncoding::ShiftJis));
+    std::vector<std::string> states{memo.HeldText()};
+    TypeAtEnd(memo, "typed  before");
+    states.push_back(memo.HeldText());
+    ASSERT_TRUE(memo.StoreText("loadedpage\r\ntypedbefore"));  // a slimming
+    states.push_back(memo.HeldText());
+    TypeAtEnd(memo, "after");
+    states.push_back(memo.HeldText());
+    ASSERT_EQ(states.back(), "loadedpage\r\ntypedbeforeafter");
+
+    std::size_t at = states.size() - 1;
+    for (unsigned press = 0; press < 7; ++press) {
+      if ((sequence >> press & 1U) != 0) {
+        QTest::keyClick(&memo, Qt::Key_Z, Qt::ControlModifier);
+        if (at > 0) --at;
+      } else {
+        QTest::keyClick(&memo, Qt::Key_Y, Qt::ControlModifier);
+        if (at + 1 < states.size()) ++at;
+      }
+      ASSERT_EQ(memo.HeldText(), states[at]) << "after press " << press + 1;
+      EXPECT_EQ(memo.CanUndo(), at > 0);
+      EXPECT_EQ(memo.CanRedo(), at + 1 < states.size());
+    }
+  }
+}
+
+TEST(PaneHistoryTest, AnEditAfterAnUndoEndsWhatCanBeRedone) {
   TMemo memo;
   memo.show();
-  ASSERT_TRUE(memo.StoreText("start\r\n"));  // the first text is no step
-  ASSERT_TRUE(memo.StoreText("loaded  text\r\n"));
-  memo.moveCursor(QTextCursor::End);
-  QTest::keyClicks(&memo, "x");
-  ASSERT_TRUE(memo.StoreText("loaded text\r\nx"));  // a slimming
-  memo.moveCursor(QTextCursor::End);
-  QTest::keyClicks(&memo, "y");
-  EXPECT_EQ(memo.History().Bytes(), std::string("start\r\nloaded  text\r\nx").size());
-
-  const auto undo = [&] { QTest::keyClick(&memo, Qt::Key_Z, Qt::ControlModifier); };
-  const auto redo = [&] {
-    QTest::keyClick(&memo, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-  };
-  undo();  // the typed y, in Qt's undo
-  EXPECT_EQ(memo.HeldText(), "loaded text\r\nx");
-  undo();  // the slimming: the text as it stood before it, edit included
-  EXPECT_EQ(memo.HeldText(), "loaded  text\r\nx");
-  EXPECT_EQ(memo.History().Bytes(), std::string("start\r\nloaded text\r\nx").size());
-  undo();  // the load
-  EXPECT_EQ(memo.HeldText(), "start\r\n");
+  ASSERT_TRUE(memo.LoadText("loaded  text\r\n", PaneEncoding::ShiftJis));
+  ASSERT_TRUE(memo.StoreText("loaded text\r\n"));
+  TypeAtEnd(memo, "y");
+  memo.undo();
+  memo.undo();
+  EXPECT_EQ(memo.HeldText(), "loaded  text\r\n");
+  EXPECT_EQ(memo.History().RedoSteps(), 2u);  // the slimming, then the typed y
+  TypeAtEnd(memo, "z");
+  EXPECT_FALSE(memo.CanRedo());
+  EXPECT_EQ(memo.History().Bytes(), 0u);
+  memo.undo();
+  EXPECT_EQ(memo.HeldText(), "loaded  text\r\n");
   EXPECT_FALSE(memo.CanUndo());
-  undo();
-  EXPECT_EQ(memo.HeldText(), "start\r\n");
+}
 
-  QTest::keyClick(&memo, Qt::Key_Y, Qt::ControlModifier);  // redoes as Ctrl+Shift+Z
-  EXPECT_EQ(memo.HeldText(), "loaded  text\r\nx");
-  redo();
-  EXPECT_EQ(memo.HeldText(), "loaded text\r\nx");
-  EXPECT_FALSE(memo.CanRedo());
-
-  // An edit after an undo ends what can be redone.
-  undo();
-  QTest::keyClicks(&memo, "z");
-  EXPECT_FALSE(memo.CanRedo());
-  EXPECT_EQ(memo.History().Bytes(), std::string("start\r\n").size());
-  undo();
-  EXPECT_EQ(memo.HeldText(), "loaded  text\r\nx");
+// A load starts the history anew, also when the pane holds its text already:
+// nothing before it can be undone, nor the load itself.
+TEST(PaneHistoryTest, ALoadIsNoStepAndEndsTheHistoryBeforeIt) {
+  for (const bool same : {false, true}) {
+    SCOPED_TRACE(same ? "the text held" : "another text");
+    TMemo memo;
+    ASSERT_TRUE(memo.LoadText("first\r\n", PaneEncoding::ShiftJis));
+    ASSERT_TRUE(memo.StoreText("slimmed\r\n"));
+    TypeAtEnd(memo, "typed");
+    memo.undo();  // the typed text is left to redo
+    const std::string second = same ? "slimmed\r\n" : "second\r\n";
+    ASSERT_TRUE(memo.LoadText(second, PaneEncoding::ShiftJis));
+    EXPECT_FALSE(memo.CanUndo());
+    EXPECT_FALSE(memo.CanRedo());
+    EXPECT_EQ(memo.History().Bytes(), 0u);
+    memo.undo();
+    memo.redo();
+    EXPECT_EQ(memo.HeldText(), second);
+  }
+  // Too large: refused, and the history stays.
+  TMemo memo;
+  ASSERT_TRUE(memo.LoadText("first", PaneEncoding::ShiftJis));
+  ASSERT_TRUE(memo.StoreText("second"));
+  memo.SetCapacity(6);
+  EXPECT_FALSE(memo.LoadText("seventh", PaneEncoding::Utf8));
+  EXPECT_EQ(memo.HeldText(), "second");
+  EXPECT_EQ(memo.Encoding(), PaneEncoding::ShiftJis);
+  memo.undo();
+  EXPECT_EQ(memo.HeldText(), "first");
 }
 
 TEST(PaneHistoryTest, ASwitchOfEncodingIsAStepWithTheEncodingBeforeIt) {

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/Encoding.h"
 #include "core/LeadByteSet.h"
@@ -62,6 +63,14 @@ class TextHolder {
   virtual bool TakeText(std::string&& text) { return StoreText(text.c_str()); }
   virtual bool TakeTextIn(std::string&& text, TextEncoding encoding) {
     return StoreTextIn(text.c_str(), encoding);
+  }
+
+  // A load's TakeTextIn: the text of a file, which begins a new document,
+  // also when the holder holds these bytes already. A holder that keeps a
+  // history of its texts starts it anew here, since nothing in it belongs to
+  // the file now held.
+  virtual bool LoadTextIn(std::string&& text, TextEncoding encoding) {
+    return HoldsTextIn(text, encoding) || TakeTextIn(std::move(text), encoding);
   }
 };
 

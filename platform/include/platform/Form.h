@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <string>
 
+class QDropEvent;
+
 namespace slimora::platform {
 
 class TForm : public QWidget {
@@ -75,6 +77,10 @@ class TForm : public QWidget {
 
   Handler onCreate_;
 };
+
+// Takes a drag or drop as a copy, whatever the source proposes first; one
+// whose source offers no copy is refused (ignored): false.
+bool TakeAsCopy(QDropEvent* event);
 
 // The text height H of a font: the height of "0" in it.
 int TextHeight(const QFont& font);

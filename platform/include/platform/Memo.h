@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QSyntaxHighlighter>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,12 @@ class TMemo : public QPlainTextEdit {
   // The same for bytes given up by the caller, which the pane keeps as they
   // are instead of a copy.
   bool StoreText(std::string text, PaneEncoding encoding);
+  // A load: the bytes before the first NUL, read in `encoding`, as a new
+  // document, also when the pane holds them already. The history before it
+  // is gone and the load itself is no step, so that no undo or redo can show
+  // a text of another file; false, with nothing changed, when they exceed
+  // the capacity.
+  bool LoadText(std::string text, PaneEncoding encoding);
   // Off stops repainting; on starts it again and repaints once.
   void SetRedraw(bool on);
   // The length of the held text in bytes.
@@ -88,7 +95,8 @@ class TMemo : public QPlainTextEdit {
   void insertFromMimeData(const QMimeData* source) override;
   QMimeData* createMimeDataFromSelection() const override;
   void contextMenuEvent(QContextMenuEvent* event) override;
-  // Dropped files are for the window, not text for the pane.
+  // Dropped files are for the window, not text for the pane; text from
+  // outside the pane comes in as a copy.
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -102,6 +110,11 @@ class TMemo : public QPlainTextEdit {
 
  private:
   const PaneCodec& Codec() const { return PaneCodec::For(encoding_); }
+  // Whether the pane takes a drag or drop: no files (they are the window's),
+  // and text from outside it only when it may be copied; ignored otherwise.
+  bool TakesDrop(QDropEvent* event) const;
+  // Text from outside the pane, once taken, is taken as a copy.
+  void CopyFromOutside(QDropEvent* event) const;
   // The one path of every replacement of the whole text (a load, a slimming,
   // a switch of encoding, an undo or redo of one): shows `bytes` read in
   // `encoding`, in a document emptied without undo.
@@ -110,6 +123,11 @@ class TMemo : public QPlainTextEdit {
   void Store(std::string text, PaneEncoding encoding);
   // The bytes held now, taken out of the pane (which then holds no valid copy).
   std::string TakeHeld();
+  // Walks Qt's undo of the edits back to its start (`back`) or its redo on
+  // to its end, and takes the bytes held there, if there are edits to walk
+  // and they differ from `from`. Only right before the document is emptied:
+  // the marks lose their tint.
+  std::optional<std::string> TakeAtEndOfQtUndo(bool back, std::string_view from);
   void ReplaceAll(std::string_view bytes);
   // Home and End (with Shift too) go to the ends of the line, across display
   // breaks and within a block of grouped lines: true when handled.

@@ -1,8 +1,11 @@
-// The pane's history of whole-text replacements (loads, slimmings, switches
-// of the encoding), kept as the bytes each one replaced. Qt's own undo only
-// covers the edits since the last replacement: the pane's document is
-// emptied without undo for each replacement, so that the text it replaced
-// costs its bytes here and nothing in the document.
+// The pane's history of whole-text replacements (slimmings, switches of the
+// encoding), kept as the bytes each one replaced. Qt's own undo only covers
+// the edits since the last replacement: the pane's document is emptied
+// without undo for each replacement, so that the text it replaced costs its
+// bytes here and nothing in the document. The edits Qt's undo held when its
+// document was emptied become one step here, by the bytes before and after
+// them. A load starts the history anew: nothing before it belongs to the file
+// the pane then holds.
 #pragma once
 
 #include <cstddef>
@@ -17,8 +20,9 @@ namespace slimora::platform {
 class PaneHistory {
  public:
   enum class Kind {
-    kReplacement,     // a load or a slimming
+    kReplacement,     // a slimming
     kEncodingSwitch,  // the same bytes read in another encoding
+    kEdits,           // the edits typed between two replacements, as one step
   };
 
   // A text the pane held: its bytes and the encoding it was read in.
@@ -38,6 +42,9 @@ class PaneHistory {
   bool CanRedo() const { return !redo_.empty(); }
   // The text before the newest replacement; `current` becomes redoable.
   Text Undo(Text current);
+  // Before an Undo from a text whose edits were undone in Qt's undo: `edited`,
+  // the text with those edits, is redone right after `current`.
+  void KeepUndoneEdits(Text edited);
   // The text the last undone replacement gave; `current` becomes undoable.
   Text Redo(Text current);
   // An edit after an undo: what was undone can no longer be redone.
@@ -62,7 +69,7 @@ class PaneHistory {
   };
 
   // Drops the oldest steps until the kept bytes fit the budget, but keeps
-  // the newest load or slimming undoable, and the next redo step.
+  // the newest slimming undoable, and the next redo step.
   void Trim(std::size_t currentSize);
 
   std::deque<Step> undo_;  // oldest first

@@ -59,6 +59,9 @@ class MemoHolder : public TextHolder {
   bool TakeTextIn(std::string&& text, TextEncoding encoding) override {
     return memo_.StoreText(std::move(text), PaneEncodingOf(encoding));
   }
+  bool LoadTextIn(std::string&& text, TextEncoding encoding) override {
+    return memo_.LoadText(std::move(text), PaneEncodingOf(encoding));
+  }
 
  private:
   platform::TMemo& memo_;
