@@ -505,7 +505,9 @@ DragAnswers DragFromOutside(const QMimeData& data, QWidget* target, Qt::DropActi
   QApplication::sendEvent(target, &move);
   answers.moved = move.isAccepted();
   QDropEvent drop(QPointF(at), actions, &data, Qt::LeftButton, Qt::ShiftModifier);
-  if (actions & Qt::MoveAction) EXPECT_EQ(drop.proposedAction(), Qt::MoveAction);
+  if (actions & Qt::MoveAction) {
+    EXPECT_EQ(drop.proposedAction(), Qt::MoveAction);
+  }
   QApplication::sendEvent(target, &drop);
   answers.dropped = drop.isAccepted();
   answers.action = drop.dropAction();
