@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -38,6 +41,22 @@ const std::string kPage = "a  b   c\n";
 const std::string kPageHarsh = "ab c\r\n";
 const std::string kPageNormal = "a  bc\r\n";
 const std::string kHarshReport = "Byteの減量に成功しました。";
+
+// The system's text for `reason` in `locale`, as the program names it.
+std::string ReasonIn(const char* locale, int reason) {
+  const locale_t named = ::newlocale(LC_ALL_MASK, locale, nullptr);
+  if (named == nullptr) return "no locale " + std::string(locale);
+  std::string text = ::strerror_l(reason, named);
+  ::freelocale(named);
+  return text;
+}
+
+// A failure line of the Japanese locale: the program's name, the window's
+// text, and the system's reason when there is one.
+std::string Failed(const std::string& text, int reason = 0) {
+  const std::string line = "slimora-cli: " + text;
+  return reason == 0 ? line : line + " (" + ReasonIn("ja_JP.UTF-8", reason) + ")";
+}
 
 // Bytes whose results differ by encoding: 82 begins a character in
 // Shift_JIS only, A4 in EUC-JP only, and in UTF-8 nothing does.
@@ -295,7 +314,7 @@ const Case kCases[] = {
      1,
      "",
      {{"out/n.html", std::nullopt}},
-     {"ファイル n.html にはNULバイトが含まれています."}},
+     {Failed("ファイル n.html にはNULバイトが含まれています")}},
     {"a NUL on standard input",
      {},
      {"--harsh", "-"},
@@ -303,7 +322,7 @@ const Case kCases[] = {
      1,
      "",
      {},
-     {"ファイル - にはNULバイトが含まれています."}},
+     {Failed("ファイル - にはNULバイトが含まれています")}},
     {"a missing file among good ones: the others are done",
      {{"a.html", kPage}, {"c.html", kPage}},
      {"--harsh", "-d", "out", "a.html", "missing.html", "c.html"},
@@ -311,7 +330,7 @@ const Case kCases[] = {
      1,
      "",
      {{"out/a.html", kPageHarsh}, {"out/c.html", kPageHarsh}, {"out/missing.html", std::nullopt}},
-     {"ファイル missing.html は開けません.", "a.html: 4" + kHarshReport,
+     {Failed("ファイル missing.html は開けません", ENOENT), "a.html: 4" + kHarshReport,
       "c.html: 4" + kHarshReport}},
     {"a write that fails is reported and the others go on",
      {{"a.html", kPage}, {"c.html", kPage}, {"out/a.html/x", ""}},
@@ -320,7 +339,7 @@ const Case kCases[] = {
      1,
      "",
      {{"out/c.html", kPageHarsh}},
-     {"ファイル out/a.html を作成できません."}},
+     {Failed("ファイル out/a.html を作成できません", EISDIR)}},
     {"control bytes and backslashes in names show escaped, other bytes as they are",
      {{"a\nb\\c.html", kPage},
       {"x\t.html", kPage},
@@ -331,8 +350,8 @@ const Case kCases[] = {
      1,
      "",
      {{"out/a\nb\\c.html", kPageHarsh}, {"out/\x82\xA0.html", kPageHarsh}},
-     {"a\\x0Ab\\x5Cc.html: 4" + kHarshReport, "ファイル gone\\x7F.html は開けません.",
-      "ファイル out/x\\x09.html を作成できません.", "\x82\xA0.html: 4" + kHarshReport}},
+     {"a\\x0Ab\\x5Cc.html: 4" + kHarshReport, Failed("ファイル gone\\x7F.html は開けません", ENOENT),
+      Failed("ファイル out/x\\x09.html を作成できません", EISDIR), "\x82\xA0.html: 4" + kHarshReport}},
     {"clashing outputs: nothing is written",
      {{"x/a.html", kPage}, {"y/a.html", kPage}},
      {"--harsh", "-d", "out", "x/a.html", "y/a.html"},
@@ -557,12 +576,14 @@ TEST(CliTest, InPlaceBackupsAreMadeOnlyForFilesThatCanBeReplaced) {
   WriteFile(folder / "locked.html", kPage);
   const testing::ForeignLock lock(folder / "locked.html", F_RDLCK);
   ASSERT_TRUE(lock.locked());
-  for (const std::string name : {"read-only.html", "locked.html"}) {
+  for (const auto& [name, reason] :
+       {std::pair<std::string, int>("read-only.html", EACCES), std::pair<std::string, int>("locked.html", EAGAIN)}) {
     SCOPED_TRACE(name);
     WriteFile(folder / (name + ".BackUP"), "old backup");
     const CliResult refused = RunCli(folder.path(), {"--harsh", "-i", name});
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_NE(refused.err.find("ファイル " + name + " を作成できません.\n"), std::string::npos)
+    EXPECT_NE(refused.err.find(Failed("ファイル " + name + " を作成できません", reason) + "\n"),
+              std::string::npos)
         << refused.err;
     EXPECT_EQ(ReadFile(folder / name), kPage);
     EXPECT_EQ(ReadFile(folder / (name + ".BackUP")), "old backup");
@@ -577,7 +598,8 @@ TEST(CliTest, InPlaceBackupsAreMadeOnlyForFilesThatCanBeReplaced) {
   ASSERT_EQ(::chown((folder / "planted.html.BackUP").c_str(), 65534, 65534), 0);
   const CliResult planted = RunCli(folder.path(), {"--harsh", "-i", "planted.html"});
   EXPECT_EQ(planted.exitCode, 1);
-  EXPECT_NE(planted.err.find("ファイル planted.html.BackUP を作成できません.\n"), std::string::npos)
+  EXPECT_NE(planted.err.find(Failed("ファイル planted.html.BackUP を作成できません", EACCES) + "\n"),
+            std::string::npos)
       << planted.err;
   EXPECT_EQ(ReadFile(folder / "planted.html"), kPage);
   EXPECT_EQ(ReadFile(folder / "planted.html.BackUP"), "");
@@ -664,7 +686,7 @@ TEST(CliTest, LargeFilesInPieces) {
   const CliResult result =
       RunCli(folder.path(), {"--harsh", "-d", "out", "big.html", "nul.html"}, "", pieces);
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_NE(result.err.find("ファイル nul.html にはNULバイトが含まれています.\n"),
+  EXPECT_NE(result.err.find(Failed("ファイル nul.html にはNULバイトが含まれています") + "\n"),
             std::string::npos)
       << result.err;
   EXPECT_EQ(folder.Names(), (std::set<std::string>{"big.html", "nul.html", "out"}));
@@ -769,7 +791,7 @@ TEST(CliTest, AFileIsReadNoFurtherThanItsFirstNul) {
   const CliResult result = RunCli(folder.path(), {"--harsh", "sparse.html"});
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_NE(result.err.find("ファイル sparse.html にはNULバイトが含まれています.\n"),
+  EXPECT_NE(result.err.find(Failed("ファイル sparse.html にはNULバイトが含まれています") + "\n"),
             std::string::npos)
       << result.err;
   EXPECT_LT(result.peakKilobytes, 256 * 1024);
@@ -787,7 +809,8 @@ TEST(CliTest, AFileSizeLimitFailsOnlyItsFile) {
   const CliResult result = RunCli(
       folder.path(), {"--harsh", "-d", "out", "large.html", "small.html"}, "", {}, 16 * 1024);
   EXPECT_EQ(result.exitCode, 1) << result.err;
-  EXPECT_NE(result.err.find("large.html: ストリームへの書き込みエラー.\n"), std::string::npos)
+  EXPECT_NE(result.err.find(Failed("large.html: ストリームへの書き込みエラー", EFBIG) + "\n"),
+            std::string::npos)
       << result.err;
   EXPECT_EQ(ReadFile(folder / "out/small.html"), kPageHarsh);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "out"),
@@ -900,13 +923,13 @@ const ClosedStreamCase kClosedStreamCases[] = {
      {"--harsh", "-j", "8", "-r", "-d", "out", "one", "-", "two"},
      false,
      1,
-     "-: ストリームへの書き込みエラー."},
+     Failed("-: ストリームへの書き込みエラー", EBADF)},
     {"standard input: - reads nothing",
      0,
      {"--harsh", "-j", "8", "-r", "-d", "out", "one", "-", "two"},
      false,
      1,
-     "ファイル - は開けません."},
+     Failed("ファイル - は開けません", EBADF)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ClosedStreamTest, ::testing::ValuesIn(kClosedStreamCases),
