@@ -26,8 +26,7 @@ std::string CatalogFolder() {
   const ssize_t length = ::readlink("/proc/self/exe", program.data(), program.size());
   if (length > 0 && static_cast<std::size_t>(length) < program.size()) {
     program.resize(static_cast<std::size_t>(length));
-    const std::string folder =
-        program.substr(0, program.rfind('/') + 1) + SLIMORA_LOCALEDIR_FROM_BINDIR;
+    std::string folder = program.substr(0, program.rfind('/') + 1) + SLIMORA_LOCALEDIR_FROM_BINDIR;
     struct stat info {};
     if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return folder;
   }

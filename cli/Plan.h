@@ -14,7 +14,7 @@ namespace slimora::cli {
 struct Job {
   std::string input;  // as given or as found in a folder; "-" for standard input
   bool standardInput = false;
-  std::string output;   // empty: standard output; the input itself for -i
+  std::string output;                  // empty: standard output; the input itself for -i
   std::optional<EFOpenError> failure;  // a folder that could not be read while walking
 };
 

@@ -352,8 +352,10 @@ const Case kCases[] = {
      1,
      "",
      {{"out/a\nb\\c.html", kPageHarsh}, {"out/\x82\xA0.html", kPageHarsh}},
-     {"a\\x0Ab\\x5Cc.html: 4" + kHarshReport, Failed("ファイル gone\\x7F.html は開けません", ENOENT),
-      Failed("ファイル out/x\\x09.html を作成できません", EISDIR), "\x82\xA0.html: 4" + kHarshReport}},
+     {"a\\x0Ab\\x5Cc.html: 4" + kHarshReport,
+      Failed("ファイル gone\\x7F.html は開けません", ENOENT),
+      Failed("ファイル out/x\\x09.html を作成できません", EISDIR),
+      "\x82\xA0.html: 4" + kHarshReport}},
     {"clashing outputs: nothing is written",
      {{"x/a.html", kPage}, {"y/a.html", kPage}},
      {"--harsh", "-d", "out", "x/a.html", "y/a.html"},
@@ -548,24 +550,25 @@ TEST_P(CliLanguageTest, SpeaksTheLocalesLanguage) {
   EXPECT_EQ(usage.exitCode, 2);
   const CliResult help = RunCli(folder.path(), {"--help"}, "", row.environment);
   EXPECT_EQ(help.exitCode, 0);
-  const std::vector<std::pair<const std::string*, std::string>> said =
+  using Said = std::vector<std::pair<const std::string*, std::string>>;  // where, what
+  const Said said =
       row.japanese
-          ? std::vector<std::pair<const std::string*, std::string>>{
-                {&run.err, "a.html: 4Byteの減量に成功しました。\n"},
-                {&run.err, "b.html: このファイルはSlimoraの限度にきています！\n"},
-                {&run.err, "slimora-cli: ファイル gone は開けません ("},
-                {&run.err, "合計: 2ファイル、15Byte → 11Byte、失敗 1ファイル、"},
-                {&usage.err,
-                 "slimora-cli: 不明なオプションです: -Z\n詳しくは slimora-cli --help を見てください。\n"},
-                {&help.out, "使い方: slimora-cli (--harsh | --normal) [オプション] ファイル...\n"}}
-          : std::vector<std::pair<const std::string*, std::string>>{
-                {&run.err, "a.html: slimmed by 4 bytes.\n"},
-                {&run.err, "b.html: as slim as Slimora makes it!\n"},
-                {&run.err, "slimora-cli: cannot open file gone (No such file or directory)\n"},
-                {&run.err, "Total: 2 files, 15 -> 11 bytes, 1 failed, "},
-                {&usage.err,
-                 "slimora-cli: unknown option: -Z\nTry 'slimora-cli --help' for more information.\n"},
-                {&help.out, "Usage: slimora-cli (--harsh | --normal) [OPTION]... FILE...\n"}};
+          ? Said{{&run.err, "a.html: 4Byteの減量に成功しました。\n"},
+                 {&run.err, "b.html: このファイルはSlimoraの限度にきています！\n"},
+                 {&run.err, "slimora-cli: ファイル gone は開けません ("},
+                 {&run.err, "合計: 2ファイル、15Byte → 11Byte、失敗 1ファイル、"},
+                 {&usage.err,
+                  "slimora-cli: 不明なオプションです: -Z\n詳しくは slimora-cli --help "
+                  "を見てください。\n"},
+                 {&help.out, "使い方: slimora-cli (--harsh | --normal) [オプション] ファイル...\n"}}
+          : Said{{&run.err, "a.html: slimmed by 4 bytes.\n"},
+                 {&run.err, "b.html: as slim as Slimora makes it!\n"},
+                 {&run.err, "slimora-cli: cannot open file gone (No such file or directory)\n"},
+                 {&run.err, "Total: 2 files, 15 -> 11 bytes, 1 failed, "},
+                 {&usage.err,
+                  "slimora-cli: unknown option: -Z\nTry 'slimora-cli --help' for more "
+                  "information.\n"},
+                 {&help.out, "Usage: slimora-cli (--harsh | --normal) [OPTION]... FILE...\n"}};
   for (const auto& [stream, text] : said) {
     EXPECT_NE(stream->find(text), std::string::npos) << "expected \"" << text << "\" in:\n"
                                                      << *stream;
@@ -580,7 +583,9 @@ TEST_P(CliLanguageTest, SpeaksTheLocalesLanguage) {
 const LanguageCase kLanguageCases[] = {
     {"ja_JP.UTF-8", {}, true},
     {"LANG alone", {"LC_ALL", "LANG=ja_JP.UTF-8"}, true},
-    {"LC_MESSAGES under an English LANG", {"LC_ALL", "LANG=C.UTF-8", "LC_MESSAGES=ja_JP.UTF-8"}, true},
+    {"LC_MESSAGES under an English LANG",
+     {"LC_ALL", "LANG=C.UTF-8", "LC_MESSAGES=ja_JP.UTF-8"},
+     true},
     {"LANGUAGE before a Japanese locale", {"LANGUAGE=en"}, false},
     {"C", {"LC_ALL=C"}, false},
     {"C.UTF-8", {"LC_ALL=C.UTF-8"}, false},
@@ -777,8 +782,8 @@ TEST(CliTest, InPlaceBackupsAreMadeOnlyForFilesThatCanBeReplaced) {
   WriteFile(folder / "locked.html", kPage);
   const testing::ForeignLock lock(folder / "locked.html", F_RDLCK);
   ASSERT_TRUE(lock.locked());
-  for (const auto& [name, reason] :
-       {std::pair<std::string, int>("read-only.html", EACCES), std::pair<std::string, int>("locked.html", EAGAIN)}) {
+  for (const auto& [name, reason] : {std::pair<std::string, int>("read-only.html", EACCES),
+                                     std::pair<std::string, int>("locked.html", EAGAIN)}) {
     SCOPED_TRACE(name);
     WriteFile(folder / (name + ".BackUP"), "old backup");
     const CliResult refused = RunCli(folder.path(), {"--harsh", "-i", name});
@@ -799,8 +804,9 @@ TEST(CliTest, InPlaceBackupsAreMadeOnlyForFilesThatCanBeReplaced) {
   ASSERT_EQ(::chown((folder / "planted.html.BackUP").c_str(), 65534, 65534), 0);
   const CliResult planted = RunCli(folder.path(), {"--harsh", "-i", "planted.html"});
   EXPECT_EQ(planted.exitCode, 1);
-  EXPECT_NE(planted.err.find(Failed("ファイル planted.html.BackUP を作成できません", EACCES) + "\n"),
-            std::string::npos)
+  EXPECT_NE(
+      planted.err.find(Failed("ファイル planted.html.BackUP を作成できません", EACCES) + "\n"),
+      std::string::npos)
       << planted.err;
   EXPECT_EQ(ReadFile(folder / "planted.html"), kPage);
   EXPECT_EQ(ReadFile(folder / "planted.html.BackUP"), "");
