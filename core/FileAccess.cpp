@@ -43,9 +43,10 @@ void CloseQuietly(int fd) noexcept {
   errno = reason;
 }
 
-// The reason a file refused by the look `info` had at it is given with: a
-// folder is one, another kind of file that no call refused has none; for a
-// regular file (or a look that failed) errno as the failed call left it.
+// The reason given for a file refused after the look `info` at it: EISDIR
+// for a folder; none for another kind of file, which no call refused; for a
+// regular file (or when the look itself failed) errno as the failed call
+// left it.
 int ReasonOfKind(const struct stat& info) {
   if (S_ISDIR(info.st_mode)) return EISDIR;
   return S_ISREG(info.st_mode) || info.st_mode == 0 ? errno : 0;
