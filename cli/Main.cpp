@@ -18,11 +18,11 @@
 #include <thread>
 #include <vector>
 
+#include "cli/Messages.h"
 #include "cli/Options.h"
 #include "cli/Plan.h"
 #include "cli/SlimFile.h"
 #include "core/Failures.h"
-#include "core/SpaceRuns.h"
 #include "core/StandardStreams.h"
 
 namespace slimora::cli {
@@ -67,9 +67,17 @@ std::string Shown(std::string_view text) {
 }
 
 int UsageFailure(const UsageError& error) {
-  WriteError("slimora-cli: " + Shown(error.what()) +
-             "\n詳しくは slimora-cli --help を見てください。\n");
+  WriteError("slimora-cli: " + Shown(error.what()) + "\n" +
+             Tr("Try 'slimora-cli --help' for more information.") + "\n");
   return kUsage;
+}
+
+// A failure as command-line programs give one: the program's name, the
+// text, and the system's reason where there is one.
+std::string FailureLine(const std::string& text, int reason) {
+  std::string line = "slimora-cli: " + Shown(text);
+  if (reason != 0) line += " (" + ReasonText(reason) + ")";
+  return line + "\n";
 }
 
 unsigned ProcessorCount() {
@@ -78,14 +86,11 @@ unsigned ProcessorCount() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// A failure as the window shows it: its message, with a full stop after
-// anything greater than one; the file's name in front when the message
-// does not name it. The names in it are shown as every name is.
-std::string FailureLine(const Job& job, const std::string& message) {
-  std::string line = message;
-  if (!line.empty() && static_cast<unsigned char>(line.back()) > '.') line += '.';
-  if (message.find(job.input) == std::string::npos) line = job.input + ": " + line;
-  return Shown(line) + "\n";
+// A file's failure in the window's words, with the file's name in front
+// when the text does not name it. The names in it are shown as every name is.
+std::string FailureLine(const Job& job, const std::string& text, int reason) {
+  return FailureLine(text.find(job.input) == std::string::npos ? job.input + ": " + text : text,
+                     reason);
 }
 
 struct Outcome {
@@ -136,8 +141,10 @@ class Run {
       // The same, for a thread's own memory that could not be had.
     }
     if (threads.size() < count) {
-      Say("slimora-cli: 同時に処理するスレッドは " + std::to_string(count + 1) + " 本のうち " +
-          std::to_string(threads.size() + 1) + " 本しか起動できませんでした\n");
+      Say("slimora-cli: " +
+          Format(Tr("of the %s threads asked for, only %s could be started"),
+                 {std::to_string(count + 1), std::to_string(threads.size() + 1)}) +
+          "\n");
     }
     return threads;
   }
@@ -169,26 +176,26 @@ class Run {
   Outcome Process(const Job& job) const {
     Outcome outcome;
     outcome.finished = true;
-    auto fail = [&](const std::string& message) {
+    auto fail = [&](const std::string& text, int reason) {
       outcome.failed = true;
-      outcome.line = FailureLine(job, message);
+      outcome.line = FailureLine(job, text, reason);
     };
-    if (!job.failure.empty()) {
-      fail(job.failure);
+    if (job.failure) {
+      fail(FailureText(*job.failure), job.failure->Reason());
       return outcome;
     }
     try {
       outcome.lengths = SlimFile(job, options_);
       if (!options_.quiet) {
         outcome.line = Shown(job.input) + ": " +
-                       SavingsReport(outcome.lengths.before, outcome.lengths.after) + "\n";
+                       SavingsText(outcome.lengths.before, outcome.lengths.after) + "\n";
       }
     } catch (const Exception& failure) {
-      fail(failure.Message());
+      fail(FailureText(failure), failure.Reason());
     } catch (const std::bad_alloc&) {
-      fail(EOutOfMemory().Message());
+      fail(FailureText(EOutOfMemory()), 0);
     } catch (const std::exception& failure) {
-      fail(failure.what());
+      fail(failure.what(), 0);
     }
     return outcome;
   }
@@ -227,10 +234,13 @@ class Run {
   std::string Totals(double seconds) const {
     char time[32];
     std::snprintf(time, sizeof time, "%.3f", seconds);
-    std::string totals = "合計: " + std::to_string(slimmed_) + "ファイル、" +
-                         std::to_string(before_) + "Byte → " + std::to_string(after_) + "Byte";
-    if (failed_ != 0) totals += "、失敗 " + std::to_string(failed_) + "ファイル";
-    return totals + "、" + time + "秒\n";
+    std::string totals =
+        Format(TrPlural("Total: %s file, ", "Total: %s files, ", slimmed_),
+               {std::to_string(slimmed_)}) +
+        Format(TrPlural("%s -> %s byte", "%s -> %s bytes", static_cast<unsigned long>(after_)),
+               {std::to_string(before_), std::to_string(after_)});
+    if (failed_ != 0) totals += Format(Tr(", %s failed"), {std::to_string(failed_)});
+    return totals + Format(Tr(", %s s\n"), {time});
   }
 
   const Options& options_;
@@ -257,8 +267,13 @@ int main(int argc, char** argv) {
   using namespace slimora::cli;
   // Before any file is opened, which would otherwise take the number of a
   // closed standard stream and receive results or reports.
-  if (!slimora::ReserveStandardStreams()) {
-    WriteError("slimora-cli: /dev/null を開けません\n");
+  const bool reserved = slimora::ReserveStandardStreams();
+  const int reason = errno;
+  // The locale's files are opened (and closed again) only once the streams
+  // are reserved, so that none of them takes a standard stream's number.
+  UseLocale();
+  if (!reserved) {
+    WriteError(FailureLine(Tr("cannot open /dev/null"), reason));
     return kSomeFailed;
   }
   // A file size limit makes a write fail, reported for its file, instead of

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "cli/Messages.h"
+
 namespace slimora::cli {
 namespace {
 
@@ -33,7 +35,7 @@ std::vector<std::string> Extensions(const std::string& list) {
       current += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     }
   }
-  if (extensions.empty()) throw UsageError("--ext には拡張子を一つ以上指定してください");
+  if (extensions.empty()) throw UsageError(Tr("--ext needs at least one extension"));
   return extensions;
 }
 
@@ -42,7 +44,7 @@ unsigned Jobs(const char* text) {
   errno = 0;
   const long jobs = std::strtol(text, &end, 10);
   if (errno != 0 || end == text || *end != '\0' || jobs < 1 || jobs > 4096) {
-    throw UsageError(std::string("-j には 1 から 4096 までの数を指定してください: ") + text);
+    throw UsageError(Format(Tr("-j needs a number from 1 to 4096: %s"), {text}));
   }
   return static_cast<unsigned>(jobs);
 }
@@ -126,8 +128,8 @@ Options ParseOptions(int argc, char** argv) {
         } else if (const auto encoding = EncodingOfLabel(name)) {
           options.encoding = encoding;
         } else {
-          throw UsageError("不明な文字コードです: " + name +
-                           "（auto、shift_jis、utf-8、euc-jp のどれか）");
+          throw UsageError(
+              Format(Tr("unknown encoding: %s (one of auto, shift_jis, utf-8, euc-jp)"), {name}));
         }
         break;
       }
@@ -154,7 +156,7 @@ Options ParseOptions(int argc, char** argv) {
         const std::string last = argv[optind - 1];
         const std::string given =
             last.starts_with("--") ? LongOptionName(last) : ShortOptionName(optopt);
-        throw UsageError("オプション " + given + " には値が必要です");
+        throw UsageError(Format(Tr("option %s needs a value"), {given}));
       }
       default: {
         // An unknown or ambiguous long option leaves optopt at 0, and a known
@@ -165,11 +167,11 @@ Options ParseOptions(int argc, char** argv) {
             optopt != 0 && std::any_of(std::begin(kOptions), std::end(kOptions),
                                        [](const ::option& entry) { return entry.val == optopt; });
         if (optopt != 0 && !known) {
-          throw UsageError("不明なオプションです: " + ShortOptionName(optopt));
+          throw UsageError(Format(Tr("unknown option: %s"), {ShortOptionName(optopt)}));
         }
         const std::string given = LongOptionName(argv[optind - 1]);
-        if (known) throw UsageError("オプション " + given + " は値をとりません");
-        throw UsageError("不明なオプションです: " + given);
+        if (known) throw UsageError(Format(Tr("option %s takes no value"), {given}));
+        throw UsageError(Format(Tr("unknown option: %s"), {given}));
       }
     }
   }
@@ -177,57 +179,59 @@ Options ParseOptions(int argc, char** argv) {
   for (int i = optind; i < argc; ++i) options.inputs.emplace_back(argv[i]);
 
   // The same strength twice asks for one thing; only the two together conflict.
-  if (!harsh && !normal) throw UsageError("--harsh か --normal のどちらかを指定してください");
-  if (harsh && normal) throw UsageError("--harsh と --normal は一緒に使えません");
-  if (destinations > 1) throw UsageError("-o、--output-dir、-i は一つだけ指定できます");
-  if (options.inputs.empty()) throw UsageError("ファイルを指定してください（標準入力は -）");
+  if (!harsh && !normal) throw UsageError(Tr("one of --harsh and --normal is needed"));
+  if (harsh && normal) throw UsageError(Tr("--harsh and --normal cannot go together"));
+  if (destinations > 1) throw UsageError(Tr("only one of -o, --output-dir and -i can be given"));
+  if (options.inputs.empty()) throw UsageError(Tr("no file given (- for standard input)"));
   if (options.output.empty() && (options.destination == Destination::OutputFile ||
                                  options.destination == Destination::OutputFolder)) {
-    throw UsageError("出力先の名前が空です");
+    throw UsageError(Tr("the output's name is empty"));
   }
   if (options.inputs.size() > 1 && (options.destination == Destination::StandardOutput ||
                                     options.destination == Destination::OutputFile)) {
-    throw UsageError("複数のファイルには --output-dir か -i を指定してください");
+    throw UsageError(Tr("several files need --output-dir or -i"));
   }
   return options;
 }
 
 std::string HelpText() {
-  return R"(使い方: slimora-cli (--harsh | --normal) [オプション] ファイル...
+  return Tr(R"(Usage: slimora-cli (--harsh | --normal) [OPTION]... FILE...
 
-HTML やテキストのファイルから空白の連続を削ります。結果はウィンドウ版の
-Slimora と同じバイト列です（改行は CR LF にそろえます）。
+Deletes runs of spaces from HTML and text files. The result is the same bytes
+as the Slimora window gives (line breaks become CR LF).
 
-強さ（どちらか一つ）:
-      --harsh              過酷: 空白二つの並びをすべて削る
-      --normal             普通: 空白三つの並びをすべて削る
+Strength (exactly one):
+      --harsh              harsh: delete every pair of spaces
+      --normal             normal: delete every run of three spaces
 
-出力先（指定がなければファイル一つの結果を標準出力へ）:
-  -o, --output=FILE        結果を FILE に書く（入力は一つだけ）
-  -d, --output-dir=DIR     結果を DIR に書く。指定したフォルダの中は
-                           DIR の同じ位置へ、指定したファイルは DIR/名前へ
-  -i, --in-place           ファイルを置き換える。先にバックアップ
-                           <名前>.BackUP を書く
-      --no-backup          -i でバックアップを書かない
-  -                        標準入力を読み、標準出力へ書く
+Destination (without one, the one file's result goes to standard output):
+  -o, --output=FILE        write the result to FILE (one input only)
+  -d, --output-dir=DIR     write the results into DIR: what lies in a folder
+                           given goes to the same place in DIR, a file given
+                           goes to DIR/name
+  -i, --in-place           replace the files, writing the backup
+                           <name>.BackUP first
+      --no-backup          write no backup with -i
+  -                        read standard input and write to standard output
 
-入力:
-  -r, --recursive          フォルダの中をたどる（フォルダへのリンクはたどらない）
-      --ext=LIST           フォルダの中で対象にする拡張子（既定 html,htm,txt）
-      --encoding=NAME      auto（既定: ファイルごとに判定）、shift_jis、
-                           utf-8、euc-jp
-      --keep-line-breaks   改行をそのままにする
+Input:
+  -r, --recursive          walk folders (links to folders are not followed)
+      --ext=LIST           the extensions taken in folders (default
+                           html,htm,txt)
+      --encoding=NAME      auto (default: detected for each file), shift_jis,
+                           utf-8, euc-jp
+      --keep-line-breaks   leave the line breaks as they are
 
-その他:
-  -j, --jobs=N             同時に処理するファイル数（既定: プロセッサの数）
-      --fsync              出力をすべてディスクに書き終えてから終わる
-  -q, --quiet              ファイルごとの報告と合計を出さない
-  -h, --help               この説明を表示する
-  -V, --version            版を表示する
+Other:
+  -j, --jobs=N             files done at once (default: one per processor)
+      --fsync              end only once every output is on the disk
+  -q, --quiet              no report for each file and no totals
+  -h, --help               show this help
+  -V, --version            show the version
 
-終了コード: 0 すべて成功、1 失敗したファイルか書けなかった報告がある、
-2 使い方の誤り。
-)";
+Exit status: 0 all done, 1 some file failed or a report could not be written,
+2 a wrong command line.
+)");
 }
 
 }  // namespace slimora::cli

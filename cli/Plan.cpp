@@ -10,6 +10,7 @@
 #include <set>
 #include <utility>
 
+#include "cli/Messages.h"
 #include "core/DocumentText.h"
 #include "core/Failures.h"
 #include "core/FileBytes.h"
@@ -65,11 +66,11 @@ class Planner {
         jobs_.push_back(std::move(job));
       } else if (IsFolder(input)) {
         if (!options_.recursive) {
-          throw UsageError(input + " はフォルダです（中のファイルには -r を指定してください）");
+          throw UsageError(Format(Tr("%s is a folder (-r takes the files in it)"), {input}));
         }
         if (options_.destination != Destination::OutputFolder &&
             options_.destination != Destination::InPlace) {
-          throw UsageError("フォルダ " + input + " には --output-dir か -i を指定してください");
+          throw UsageError(Format(Tr("folder %s needs --output-dir or -i"), {input}));
         }
         Walk(input, "");
       } else {
@@ -79,7 +80,7 @@ class Planner {
     if ((options_.destination == Destination::StandardOutput ||
          options_.destination == Destination::OutputFile) &&
         jobs_.size() > 1) {
-      throw UsageError("複数のファイルには --output-dir か -i を指定してください");
+      throw UsageError(Tr("several files need --output-dir or -i"));
     }
     CheckClashes();
     return std::move(jobs_);
@@ -113,8 +114,8 @@ class Planner {
     DIR* directory = ::opendir(folder.c_str());
     if (directory == nullptr) {
       Job job;
+      job.failure = EFOpenError(folder);  // with errno as opendir left it
       job.input = folder;
-      job.failure = EFOpenError(folder).Message();
       jobs_.push_back(std::move(job));
       return;
     }
@@ -169,7 +170,7 @@ class Planner {
     std::map<std::string, std::size_t> inputByKey;
     std::map<FileId, std::size_t> inputById;
     for (std::size_t j = 0; j < jobs_.size(); ++j) {
-      if (jobs_[j].standardInput || !jobs_[j].failure.empty()) continue;
+      if (jobs_[j].standardInput || jobs_[j].failure) continue;
       inputByKey.emplace(Key(jobs_[j].input), j);
       if (const auto id = IdOf(jobs_[j].input)) inputById.emplace(*id, j);
     }
@@ -178,11 +179,11 @@ class Planner {
     std::size_t standardOutputs = 0;
     for (std::size_t j = 0; j < jobs_.size(); ++j) {
       const Job& job = jobs_[j];
-      if (!job.failure.empty()) continue;
+      if (job.failure) continue;
       std::vector<std::string> writes;
       if (job.output.empty()) {
         if (++standardOutputs > 1) {
-          throw UsageError("標準出力に書く入力が二つ以上あります");
+          throw UsageError(Tr("more than one input would write to standard output"));
         }
       } else {
         writes.push_back(job.output);
@@ -193,8 +194,8 @@ class Planner {
         const std::string key = Key(written);
         const auto id = IdOf(written);
         auto clash = [&](std::size_t other) {
-          throw UsageError(jobs_[other].input + " と " + job.input + " が同じファイル " + written +
-                           " に書き込みます");
+          throw UsageError(Format(Tr("%s and %s would both write the file %s"),
+                                  {jobs_[other].input, job.input, written}));
         };
         if (const auto found = writtenByKey.find(key); found != writtenByKey.end()) {
           clash(found->second.first);
@@ -214,8 +215,8 @@ class Planner {
           }
         }
         if (overwritten && !(inPlace && *overwritten == j && written == job.output)) {
-          throw UsageError(job.input + " の書き込み先 " + written + " は入力のファイル " +
-                           jobs_[*overwritten].input + " です");
+          throw UsageError(Format(Tr("%s would be written to %s, which is the input file %s"),
+                                  {job.input, written, jobs_[*overwritten].input}));
         }
         writtenByKey.emplace(key, std::pair(j, written));
         if (id) writtenById.emplace(*id, std::pair(j, written));

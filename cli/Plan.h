@@ -2,18 +2,20 @@
 // out and checked before anything is read or written.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/Options.h"
+#include "core/Failures.h"
 
 namespace slimora::cli {
 
 struct Job {
   std::string input;  // as given or as found in a folder; "-" for standard input
   bool standardInput = false;
-  std::string output;   // empty: standard output; the input itself for -i
-  std::string failure;  // set when the file was lost already while looking for it
+  std::string output;                  // empty: standard output; the input itself for -i
+  std::optional<EFOpenError> failure;  // a folder that could not be read while walking
 };
 
 // Walks the folders, maps every input onto its output, and refuses (with

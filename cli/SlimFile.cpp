@@ -51,7 +51,9 @@ void WriteStandardOutput(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) throw EWriteError();
+    // A write that takes nothing counts as a full disk, as the system has no
+    // reason for it.
+    if (written <= 0) throw EWriteError(written < 0 ? errno : ENOSPC);
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
 }

@@ -2,13 +2,13 @@
 
 namespace slimora {
 
-EFOpenError::EFOpenError(const std::string& fileName)
-    : EStreamError("ファイル " + fileName + " は開けません") {}
+EFOpenError::EFOpenError(const std::string& fileName, int reason)
+    : EStreamError("ファイル " + fileName + " は開けません", fileName, reason) {}
 
-EFCreateError::EFCreateError(const std::string& fileName)
-    : EStreamError("ファイル " + fileName + " を作成できません") {}
+EFCreateError::EFCreateError(const std::string& fileName, int reason)
+    : EStreamError("ファイル " + fileName + " を作成できません", fileName, reason) {}
 
-EWriteError::EWriteError() : EFilerError("ストリームへの書き込みエラー") {}
+EWriteError::EWriteError(int reason) : EFilerError("ストリームへの書き込みエラー", reason) {}
 
 EInvalidOperation::EInvalidOperation() : Exception("文字列の大きさが メモ の制限を越えました") {}
 

@@ -35,8 +35,28 @@ constexpr int kMaxLinkHops = 40;
 // A C string would silently end a name at an embedded NUL and name another file.
 bool UsableName(const std::string& name) { return name.find('\0') == std::string::npos; }
 
+// Leaves errno as it was, so that a failure reported after the close still
+// gives the reason of the call that failed.
 void CloseQuietly(int fd) noexcept {
+  const int reason = errno;
   if (fd >= 0) ::close(fd);  // Don't retry close on EINTR: the descriptor is gone.
+  errno = reason;
+}
+
+// The reason given for a file refused after the look `info` at it: EISDIR
+// for a folder; none for another kind of file, which no call refused; for a
+// regular file (or when the look itself failed) errno as the failed call
+// left it.
+int ReasonOfKind(const struct stat& info) {
+  if (S_ISDIR(info.st_mode)) return EISDIR;
+  return S_ISREG(info.st_mode) || info.st_mode == 0 ? errno : 0;
+}
+
+// The same for a file not to be replaced, where one without any write bit
+// is refused as read-only.
+int ReasonNotReplaced(const struct stat& info) {
+  if (S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0) return EACCES;
+  return ReasonOfKind(info);
 }
 
 // Whole-file advisory locks owned by the open file description, so that they
@@ -80,7 +100,9 @@ bool PlantedByOthers(int folder, uid_t owner) {
   struct stat info {};
   if (::fstat(folder, &info) != 0) return true;
   const bool shared = (info.st_mode & S_ISVTX) != 0 && (info.st_mode & S_IWOTH) != 0;
-  return shared && owner != ::geteuid() && owner != info.st_uid;
+  const bool planted = shared && owner != ::geteuid() && owner != info.st_uid;
+  if (planted) errno = EACCES;  // as the kernel's rule refuses it
+  return planted;
 }
 
 // The kernel's protected-symlinks rule: a link that may have been planted is
@@ -353,7 +375,7 @@ mode_t BackupMode(const std::string& path) {
 }
 
 ReadableFile::ReadableFile(const std::string& fileName) : fileName_(fileName) {
-  if (!UsableName(fileName)) throw EFOpenError(fileName);
+  if (!UsableName(fileName)) throw EFOpenError(fileName, EINVAL);
   Location location;
   if (!Locate(fileName, location)) throw EFOpenError(fileName);
   // O_NONBLOCK so that a named pipe cannot hang the open; it is refused below.
@@ -363,7 +385,7 @@ ReadableFile::ReadableFile(const std::string& fileName) : fileName_(fileName) {
   struct stat info {};
   if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) || !LockWholeFile(fd_, F_RDLCK)) {
     CloseQuietly(fd_);
-    throw EFOpenError(fileName);
+    throw EFOpenError(fileName, ReasonOfKind(info));
   }
 }
 
@@ -444,7 +466,8 @@ ReplacementFile::ReplacementFile(const std::string& fileName, bool flush,
                                  std::optional<mode_t> ownMode)
     : fileName_(fileName), flush_(flush) {
   IgnoreFileSizeSignal();
-  if (!UsableName(fileName) || !Locate(fileName, target_)) throw EFCreateError(fileName);
+  if (!UsableName(fileName)) throw EFCreateError(fileName, EINVAL);
+  if (!Locate(fileName, target_)) throw EFCreateError(fileName);
   const int folder = target_.folder.Get();
   const char* name = target_.name.c_str();
   const bool keepsNames = KeepsEveryName(folder);
@@ -455,15 +478,15 @@ ReplacementFile::ReplacementFile(const std::string& fileName, bool flush,
   replaces_ = exists;
   // Such a folder's files can still be written in place, but a new file or
   // a backup needs a name of its own there.
-  if (keepsNames && (!exists || ownMode)) throw EFCreateError(fileName);
+  if (keepsNames && (!exists || ownMode)) throw EFCreateError(fileName, EPERM);
   if (exists) {
     // A read-only file stays read-only also for root, who passes every
     // permission check: no write bit at all means no replacement.
     if (!S_ISREG(old.st_mode) || (old.st_mode & 0222) == 0 ||
         ::faccessat(folder, name, W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
-      throw EFCreateError(fileName);
+      throw EFCreateError(fileName, ReasonNotReplaced(old));
     }
-    if (!MayReplaceIn(folder, old)) throw EFCreateError(fileName);
+    if (!MayReplaceIn(folder, old)) throw EFCreateError(fileName, EPERM);
     oldFd_ = ::openat(folder, name, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     // The rights to take over are those of the file now open, whatever
     // happened to the name since it was looked at. A file of the user's own
@@ -474,7 +497,7 @@ ReplacementFile::ReplacementFile(const std::string& fileName, bool flush,
     if (oldFd_ < 0 || ::fstat(oldFd_, &old) != 0 || !S_ISREG(old.st_mode) ||
         (ownMode && PlantedByOthers(folder, old.st_uid)) || !LockWholeFile(oldFd_, F_WRLCK)) {
       CloseQuietly(oldFd_);
-      throw EFCreateError(fileName);
+      throw EFCreateError(fileName, ReasonNotReplaced(old));
     }
   }
   if (keepsNames) {

@@ -14,7 +14,7 @@ constexpr std::size_t kMaxDocument = std::numeric_limits<std::int32_t>::max();
 }  // namespace
 
 ENulByteError::ENulByteError(const std::string& fileName)
-    : EStreamError("ファイル " + fileName + " にはNULバイトが含まれています") {}
+    : EStreamError("ファイル " + fileName + " にはNULバイトが含まれています", fileName, 0) {}
 
 std::string ReadFileBytes(const std::string& fileName) {
   return GuardMemory([&] {

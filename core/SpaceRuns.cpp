@@ -75,14 +75,27 @@ SlimmingResult SlimDocument(DocumentText& document, SlimmingStrength strength,
   return result;
 }
 
+Savings SavingsOf(std::int32_t before, std::int32_t after) noexcept {
+  // In 64 bits, so that no pair of 32-bit lengths can overflow.
+  const std::int64_t savings = std::int64_t{before} - after;
+  if (savings == 0) return {Savings::Unit::Nothing, 0};
+  const std::int64_t kilobytes = savings / 1024;  // truncated toward zero
+  if (kilobytes == 0) return {Savings::Unit::Bytes, savings};
+  return {Savings::Unit::Kilobytes, kilobytes};
+}
+
 std::string SavingsReport(std::int32_t before, std::int32_t after) {
   return GuardMemory([&] {
-    // In 64 bits, so that no pair of 32-bit lengths can overflow.
-    const std::int64_t savings = std::int64_t{before} - after;
-    if (savings == 0) return std::string("このファイルはSlimoraの限度にきています！");
-    const std::int64_t kilobytes = savings / 1024;  // truncated toward zero
-    if (kilobytes == 0) return std::to_string(savings) + "Byteの減量に成功しました。";
-    return std::to_string(kilobytes) + "KBの減量に成功しました。";
+    const Savings savings = SavingsOf(before, after);
+    switch (savings.unit) {
+      case Savings::Unit::Nothing:
+        break;
+      case Savings::Unit::Bytes:
+        return std::to_string(savings.amount) + "Byteの減量に成功しました。";
+      case Savings::Unit::Kilobytes:
+        return std::to_string(savings.amount) + "KBの減量に成功しました。";
+    }
+    return std::string("このファイルはSlimoraの限度にきています！");
   });
 }
 

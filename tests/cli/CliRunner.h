@@ -23,7 +23,9 @@ struct CliResult {
   std::string err;
 };
 
-// `environment` holds NAME=VALUE settings added for the program;
+// The program runs in the Japanese locale, whose texts (the window's) the
+// tests check, whatever the locale of the tests; `environment` holds
+// NAME=VALUE settings added for it (another locale), or a NAME to unset;
 // `fileSizeLimit`, when not 0, the largest file it may write. `beforeExec`
 // runs in the child last, with the streams in place (to close one, drop
 // privileges, set a limit); false from it ends the child with 123.
@@ -48,9 +50,15 @@ inline CliResult RunCli(const std::string& folder, const std::vector<std::string
     const int out = ::open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = ::open(stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0 || ::chdir(folder.c_str()) != 0) ::_exit(120);
+    ::unsetenv("LANGUAGE");
+    ::setenv("LC_ALL", "ja_JP.UTF-8", 1);
     for (const std::string& setting : environment) {
       const auto equals = setting.find('=');
-      ::setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
+      if (equals == std::string::npos) {
+        ::unsetenv(setting.c_str());
+      } else {
+        ::setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
+      }
     }
     const rlimit limit{fileSizeLimit, fileSizeLimit};
     if (fileSizeLimit != 0 && ::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(122);

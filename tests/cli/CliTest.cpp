@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -17,6 +20,8 @@
 
 #include "core/DocumentText.h"
 #include "core/Encoding.h"
+#include "core/Failures.h"
+#include "core/FileBytes.h"
 #include "core/SpaceRuns.h"
 #include "tests/Bytes.h"
 #include "tests/RecordingHolder.h"
@@ -39,6 +44,22 @@ const std::string kPage = "a  b   c\n";
 const std::string kPageHarsh = "ab c\r\n";
 const std::string kPageNormal = "a  bc\r\n";
 const std::string kHarshReport = "Byteの減量に成功しました。";
+
+// The system's text for `reason` in `locale`, as the program names it.
+std::string ReasonIn(const char* locale, int reason) {
+  const locale_t named = ::newlocale(LC_ALL_MASK, locale, nullptr);
+  if (named == nullptr) return "no locale " + std::string(locale);
+  std::string text = ::strerror_l(reason, named);
+  ::freelocale(named);
+  return text;
+}
+
+// A failure line of the Japanese locale: the program's name, the window's
+// text, and the system's reason when there is one.
+std::string Failed(const std::string& text, int reason = 0) {
+  const std::string line = "slimora-cli: " + text;
+  return reason == 0 ? line : line + " (" + ReasonIn("ja_JP.UTF-8", reason) + ")";
+}
 
 // Bytes whose results differ by encoding: 82 begins a character in
 // Shift_JIS only, A4 in EUC-JP only, and in UTF-8 nothing does.
@@ -296,7 +317,7 @@ const Case kCases[] = {
      1,
      "",
      {{"out/n.html", std::nullopt}},
-     {"ファイル n.html にはNULバイトが含まれています."}},
+     {Failed("ファイル n.html にはNULバイトが含まれています")}},
     {"a NUL on standard input",
      {},
      {"--harsh", "-"},
@@ -304,7 +325,7 @@ const Case kCases[] = {
      1,
      "",
      {},
-     {"ファイル - にはNULバイトが含まれています."}},
+     {Failed("ファイル - にはNULバイトが含まれています")}},
     {"a missing file among good ones: the others are done",
      {{"a.html", kPage}, {"c.html", kPage}},
      {"--harsh", "-d", "out", "a.html", "missing.html", "c.html"},
@@ -312,7 +333,7 @@ const Case kCases[] = {
      1,
      "",
      {{"out/a.html", kPageHarsh}, {"out/c.html", kPageHarsh}, {"out/missing.html", std::nullopt}},
-     {"ファイル missing.html は開けません.", "a.html: 4" + kHarshReport,
+     {Failed("ファイル missing.html は開けません", ENOENT), "a.html: 4" + kHarshReport,
       "c.html: 4" + kHarshReport}},
     {"a write that fails is reported and the others go on",
      {{"a.html", kPage}, {"c.html", kPage}, {"out/a.html/x", ""}},
@@ -321,7 +342,7 @@ const Case kCases[] = {
      1,
      "",
      {{"out/c.html", kPageHarsh}},
-     {"ファイル out/a.html を作成できません."}},
+     {Failed("ファイル out/a.html を作成できません", EISDIR)}},
     {"control bytes and backslashes in names show escaped, other bytes as they are",
      {{"a\nb\\c.html", kPage},
       {"x\t.html", kPage},
@@ -332,8 +353,10 @@ const Case kCases[] = {
      1,
      "",
      {{"out/a\nb\\c.html", kPageHarsh}, {"out/\x82\xA0.html", kPageHarsh}},
-     {"a\\x0Ab\\x5Cc.html: 4" + kHarshReport, "ファイル gone\\x7F.html は開けません.",
-      "ファイル out/x\\x09.html を作成できません.", "\x82\xA0.html: 4" + kHarshReport}},
+     {"a\\x0Ab\\x5Cc.html: 4" + kHarshReport,
+      Failed("ファイル gone\\x7F.html は開けません", ENOENT),
+      Failed("ファイル out/x\\x09.html を作成できません", EISDIR),
+      "\x82\xA0.html: 4" + kHarshReport}},
     {"clashing outputs: nothing is written",
      {{"x/a.html", kPage}, {"y/a.html", kPage}},
      {"--harsh", "-d", "out", "x/a.html", "y/a.html"},
@@ -503,6 +526,208 @@ const Case kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Table, CliTableTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return "Row" + std::to_string(info.index); });
 
+struct LanguageCase {
+  const char* why;
+  std::vector<std::string> environment;  // on top of RunCli's Japanese locale
+  bool japanese;
+};
+
+void PrintTo(const LanguageCase& row, std::ostream* out) { *out << row.why; }
+
+class CliLanguageTest : public ::testing::TestWithParam<LanguageCase> {};
+
+// Everything the program says, in the language of its locale: Japanese
+// (the window's texts) in a Japanese one, English in any other, and as
+// gettext picks a language (LANGUAGE before the locale, except in C).
+TEST_P(CliLanguageTest, SpeaksTheLocalesLanguage) {
+  const LanguageCase& row = GetParam();
+  TempFolder folder;
+  WriteFile(folder / "a.html", kPage);
+  WriteFile(folder / "b.html", "a b\n");
+  const CliResult run = RunCli(folder.path(), {"--harsh", "-d", "out", "a.html", "b.html", "gone"},
+                               "", row.environment);
+  EXPECT_EQ(run.exitCode, 1);
+  const CliResult usage = RunCli(folder.path(), {"--harsh", "-Z", "a.html"}, "", row.environment);
+  EXPECT_EQ(usage.exitCode, 2);
+  const CliResult help = RunCli(folder.path(), {"--help"}, "", row.environment);
+  EXPECT_EQ(help.exitCode, 0);
+  using Said = std::vector<std::pair<const std::string*, std::string>>;  // where, what
+  const Said said =
+      row.japanese
+          ? Said{{&run.err, "a.html: 4Byteの減量に成功しました。\n"},
+                 {&run.err, "b.html: このファイルはSlimoraの限度にきています！\n"},
+                 {&run.err, "slimora-cli: ファイル gone は開けません ("},
+                 {&run.err, "合計: 2ファイル、15Byte → 11Byte、失敗 1ファイル、"},
+                 {&usage.err,
+                  "slimora-cli: 不明なオプションです: -Z\n詳しくは slimora-cli --help "
+                  "を見てください。\n"},
+                 {&help.out, "使い方: slimora-cli (--harsh | --normal) [オプション] ファイル...\n"}}
+          : Said{{&run.err, "a.html: slimmed by 4 bytes.\n"},
+                 {&run.err, "b.html: as slim as Slimora makes it!\n"},
+                 {&run.err, "slimora-cli: cannot open file gone (No such file or directory)\n"},
+                 {&run.err, "Total: 2 files, 15 -> 11 bytes, 1 failed, "},
+                 {&usage.err,
+                  "slimora-cli: unknown option: -Z\nTry 'slimora-cli --help' for more "
+                  "information.\n"},
+                 {&help.out, "Usage: slimora-cli (--harsh | --normal) [OPTION]... FILE...\n"}};
+  for (const auto& [stream, text] : said) {
+    EXPECT_NE(stream->find(text), std::string::npos) << "expected \"" << text << "\" in:\n"
+                                                     << *stream;
+  }
+  // Nothing of the other language, in any text of the program's.
+  for (const std::string* stream : {&run.err, &usage.err, &help.out}) {
+    const bool anyJapanese = stream->find("\xE3") != std::string::npos;
+    EXPECT_EQ(anyJapanese, row.japanese) << *stream;
+  }
+}
+
+const LanguageCase kLanguageCases[] = {
+    {"ja_JP.UTF-8", {}, true},
+    {"LANG alone", {"LC_ALL", "LANG=ja_JP.UTF-8"}, true},
+    {"LC_MESSAGES under an English LANG",
+     {"LC_ALL", "LANG=C.UTF-8", "LC_MESSAGES=ja_JP.UTF-8"},
+     true},
+    {"LANGUAGE before a Japanese locale", {"LANGUAGE=en"}, false},
+    {"C", {"LC_ALL=C"}, false},
+    {"C.UTF-8", {"LC_ALL=C.UTF-8"}, false},
+    {"POSIX", {"LC_ALL=POSIX"}, false},
+    {"en_US.UTF-8", {"LC_ALL=en_US.UTF-8"}, false},
+    {"no locale at all", {"LC_ALL", "LANG", "LC_MESSAGES"}, false},
+    {"LANGUAGE counts for nothing in the C locale", {"LC_ALL=C", "LANGUAGE=ja"}, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, CliLanguageTest, ::testing::ValuesIn(kLanguageCases),
+                         [](const auto& info) { return "Row" + std::to_string(info.index); });
+
+struct FailureLineCase {
+  const char* why;
+  std::map<std::string, std::string> files;  // made before the run
+  std::map<std::string, mode_t> modes;       // set after
+  std::vector<std::string> args;
+  bool unprivileged;  // run as nobody when the tests run as root
+  int exitCode;
+  std::string english;   // the text, after the program's name
+  std::string japanese;  // the same in the window's words
+  int reason;            // 0: no system reason
+};
+
+void PrintTo(const FailureLineCase& row, std::ostream* out) { *out << row.why; }
+
+class CliFailureLineTest : public ::testing::TestWithParam<FailureLineCase> {};
+
+// Failure lines as command-line programs give them: the program's name,
+// the text, and the system's reason in the locale's language where a system
+// call failed or the program refused as the system would.
+TEST_P(CliFailureLineTest, NameTextAndReason) {
+  const FailureLineCase& row = GetParam();
+  TempFolder folder;
+  for (const auto& [name, bytes] : row.files) {
+    std::filesystem::create_directories(std::filesystem::path(folder / name).parent_path());
+    WriteFile(folder / name, bytes);
+  }
+  ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0644), 0);
+  for (const auto& [name, mode] : row.modes) ASSERT_EQ(::chmod((folder / name).c_str(), mode), 0);
+  auto drop = [&] {
+    return !row.unprivileged || ::geteuid() != 0 || (::setgid(65534) == 0 && ::setuid(65534) == 0);
+  };
+  for (const auto& [locale, text] :
+       {std::pair<const char*, std::string>("C.UTF-8", row.english),
+        std::pair<const char*, std::string>("ja_JP.UTF-8", row.japanese)}) {
+    SCOPED_TRACE(locale);
+    const CliResult result =
+        RunCli(folder.path(), row.args, "", {"LC_ALL=" + std::string(locale)}, 0, drop);
+    EXPECT_EQ(result.exitCode, row.exitCode) << result.err;
+    std::string line = "slimora-cli: " + text;
+    if (row.reason != 0) line += " (" + ReasonIn(locale, row.reason) + ")";
+    EXPECT_EQ(result.err.substr(0, line.size() + 1), line + "\n") << result.err;
+  }
+}
+
+const FailureLineCase kFailureLineCases[] = {
+    {"a missing file",
+     {},
+     {},
+     {"--harsh", "missing.html"},
+     false,
+     1,
+     "cannot open file missing.html",
+     EFOpenError("missing.html").Message(),
+     ENOENT},
+    {"a folder given with -o",
+     {{"a.html", kPage}, {"folder/x", ""}},
+     {},
+     {"--harsh", "-o", "folder", "a.html"},
+     false,
+     1,
+     "a.html: cannot create file folder",
+     "a.html: " + EFCreateError("folder").Message(),
+     EISDIR},
+    {"a named pipe: the program's own rule, no system reason",
+     {},
+     {},
+     {"--harsh", "pipe"},
+     false,
+     1,
+     "cannot open file pipe",
+     EFOpenError("pipe").Message(),
+     0},
+    {"a read-only file in place, as a user without privileges",
+     {{"a.html", kPage}},
+     {{"a.html", 0444}},
+     {"--harsh", "-i", "a.html"},
+     true,
+     1,
+     "cannot create file a.html",
+     EFCreateError("a.html").Message(),
+     EACCES},
+    {"a folder that cannot be read while walking",
+     {{"site/sub/a.html", kPage}},
+     {{"site/sub", 0}},
+     {"--harsh", "-r", "-i", "site"},
+     true,
+     1,
+     "cannot open file site/sub",
+     EFOpenError("site/sub").Message(),
+     EACCES},
+    {"a file with a NUL: the program's own rule, no system reason",
+     {{"n.html", "a\0b"s}},
+     {},
+     {"--harsh", "n.html"},
+     false,
+     1,
+     "file n.html contains a NUL byte",
+     ENulByteError("n.html").Message(),
+     0},
+    {"a usage error",
+     {{"a.html", kPage}},
+     {},
+     {"--harsh", "--frobnicate", "a.html"},
+     false,
+     2,
+     "unknown option: --frobnicate",
+     "不明なオプションです: --frobnicate",
+     0},
+    {"inputs that would write one file",
+     {{"x/a.html", kPage}, {"y/a.html", kPage}},
+     {},
+     {"--harsh", "-d", "out", "x/a.html", "y/a.html"},
+     false,
+     2,
+     "x/a.html and y/a.html would both write the file out/a.html",
+     "x/a.html と y/a.html が同じファイル out/a.html に書き込みます",
+     0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, CliFailureLineTest, ::testing::ValuesIn(kFailureLineCases),
+                         [](const auto& info) { return "Row" + std::to_string(info.index); });
+
+// The reasons above are the system's own texts; in Japanese they must be
+// Japanese, or the rows would compare English with English.
+TEST(CliFailureLineTest, TheSystemsReasonsAreTranslated) {
+  EXPECT_NE(ReasonIn("ja_JP.UTF-8", ENOENT), ReasonIn("C.UTF-8", ENOENT))
+      << "the ja_JP.UTF-8 locale or libc-l10n is missing (scripts/install-deps)";
+}
+
 TEST(CliTest, HelpNamesEveryOption) {
   TempFolder folder;
   const CliResult result = RunCli(folder.path(), {"--help"});
@@ -558,12 +783,14 @@ TEST(CliTest, InPlaceBackupsAreMadeOnlyForFilesThatCanBeReplaced) {
   WriteFile(folder / "locked.html", kPage);
   const testing::ForeignLock lock(folder / "locked.html", F_RDLCK);
   ASSERT_TRUE(lock.locked());
-  for (const std::string name : {"read-only.html", "locked.html"}) {
+  for (const auto& [name, reason] : {std::pair<std::string, int>("read-only.html", EACCES),
+                                     std::pair<std::string, int>("locked.html", EAGAIN)}) {
     SCOPED_TRACE(name);
     WriteFile(folder / (name + ".BackUP"), "old backup");
     const CliResult refused = RunCli(folder.path(), {"--harsh", "-i", name});
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_NE(refused.err.find("ファイル " + name + " を作成できません.\n"), std::string::npos)
+    EXPECT_NE(refused.err.find(Failed("ファイル " + name + " を作成できません", reason) + "\n"),
+              std::string::npos)
         << refused.err;
     EXPECT_EQ(ReadFile(folder / name), kPage);
     EXPECT_EQ(ReadFile(folder / (name + ".BackUP")), "old backup");
@@ -578,7 +805,9 @@ TEST(CliTest, InPlaceBackupsAreMadeOnlyForFilesThatCanBeReplaced) {
   ASSERT_EQ(::chown((folder / "planted.html.BackUP").c_str(), 65534, 65534), 0);
   const CliResult planted = RunCli(folder.path(), {"--harsh", "-i", "planted.html"});
   EXPECT_EQ(planted.exitCode, 1);
-  EXPECT_NE(planted.err.find("ファイル planted.html.BackUP を作成できません.\n"), std::string::npos)
+  EXPECT_NE(
+      planted.err.find(Failed("ファイル planted.html.BackUP を作成できません", EACCES) + "\n"),
+      std::string::npos)
       << planted.err;
   EXPECT_EQ(ReadFile(folder / "planted.html"), kPage);
   EXPECT_EQ(ReadFile(folder / "planted.html.BackUP"), "");
@@ -733,7 +962,7 @@ TEST(CliTest, LargeFilesInPieces) {
   const CliResult result =
       RunCli(folder.path(), {"--harsh", "-d", "out", "big.html", "nul.html"}, "", pieces);
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_NE(result.err.find("ファイル nul.html にはNULバイトが含まれています.\n"),
+  EXPECT_NE(result.err.find(Failed("ファイル nul.html にはNULバイトが含まれています") + "\n"),
             std::string::npos)
       << result.err;
   EXPECT_EQ(folder.Names(), (std::set<std::string>{"big.html", "nul.html", "out"}));
@@ -838,7 +1067,7 @@ TEST(CliTest, AFileIsReadNoFurtherThanItsFirstNul) {
   const CliResult result = RunCli(folder.path(), {"--harsh", "sparse.html"});
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_NE(result.err.find("ファイル sparse.html にはNULバイトが含まれています.\n"),
+  EXPECT_NE(result.err.find(Failed("ファイル sparse.html にはNULバイトが含まれています") + "\n"),
             std::string::npos)
       << result.err;
   EXPECT_LT(result.peakKilobytes, 256 * 1024);
@@ -856,7 +1085,8 @@ TEST(CliTest, AFileSizeLimitFailsOnlyItsFile) {
   const CliResult result = RunCli(
       folder.path(), {"--harsh", "-d", "out", "large.html", "small.html"}, "", {}, 16 * 1024);
   EXPECT_EQ(result.exitCode, 1) << result.err;
-  EXPECT_NE(result.err.find("large.html: ストリームへの書き込みエラー.\n"), std::string::npos)
+  EXPECT_NE(result.err.find(Failed("large.html: ストリームへの書き込みエラー", EFBIG) + "\n"),
+            std::string::npos)
       << result.err;
   EXPECT_EQ(ReadFile(folder / "out/small.html"), kPageHarsh);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "out"),
@@ -969,13 +1199,13 @@ const ClosedStreamCase kClosedStreamCases[] = {
      {"--harsh", "-j", "8", "-r", "-d", "out", "one", "-", "two"},
      false,
      1,
-     "-: ストリームへの書き込みエラー."},
+     Failed("-: ストリームへの書き込みエラー", EBADF)},
     {"standard input: - reads nothing",
      0,
      {"--harsh", "-j", "8", "-r", "-d", "out", "one", "-", "two"},
      false,
      1,
-     "ファイル - は開けません."},
+     Failed("ファイル - は開けません", EBADF)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ClosedStreamTest, ::testing::ValuesIn(kClosedStreamCases),

@@ -42,7 +42,8 @@ for file in usr/share/applications/org.slimora.Slimora.desktop \
   usr/share/icons/hicolor/scalable/apps/org.slimora.Slimora.svg \
   usr/share/icons/hicolor/256x256/apps/org.slimora.Slimora.png \
   usr/share/doc/slimora/copyright usr/share/man/man1/slimora.1.gz \
-  usr/bin/slimora-cli usr/share/man/man1/slimora-cli.1.gz; do
+  usr/bin/slimora-cli usr/share/man/man1/slimora-cli.1.gz \
+  usr/share/locale/ja/LC_MESSAGES/slimora-cli.mo; do
   [ -f "$work/root/$file" ] || fail "no $file in the package"
 done
 
@@ -53,5 +54,12 @@ grep -qx 'MimeType=text/html;text/plain;' "$desktop" || fail "the desktop entry 
 
 slimmed=$(printf 'a  b\n' | "$work/root/usr/bin/slimora-cli" --harsh --keep-line-breaks -)
 [ "$slimmed" = "ab" ] || fail "the unpacked slimora-cli gave '$slimmed'"
+# It finds the catalog it came with, beside itself: Japanese in a Japanese
+# locale, English elsewhere.
+for setting in "ja_JP.UTF-8:不明なオプションです: -Z" "C.UTF-8:unknown option: -Z"; do
+  said=$(LC_ALL=${setting%%:*} LANGUAGE= "$work/root/usr/bin/slimora-cli" -Z 2>&1 | head -n 1)
+  [ "$said" = "slimora-cli: ${setting#*:}" ] ||
+    fail "the unpacked slimora-cli said '$said' in ${setting%%:*}"
+done
 "$xvfb_run" -a -s "-screen 0 1024x768x24" "$smoke" "$program" || fail "the unpacked program did not run"
 echo "package test: $(basename "$deb") built, lintian clean, unpacked and started"

@@ -37,6 +37,17 @@ struct SlimmingResult {
 SlimmingResult SlimDocument(DocumentText& document, SlimmingStrength strength,
                             const LeadByteSet& leadBytes);
 
+// What a slimming saved, as its report counts it: whole kilobytes (1024
+// bytes, truncated toward zero) from one on, bytes below that, or nothing.
+struct Savings {
+  enum class Unit { Nothing, Bytes, Kilobytes };
+  Unit unit;
+  std::int64_t amount;  // in the unit; 0 for Nothing
+};
+
+// The savings from the byte lengths before and after.
+Savings SavingsOf(std::int32_t before, std::int32_t after) noexcept;
+
 // The report on a slimming, from the byte lengths before and after (UTF-8).
 std::string SavingsReport(std::int32_t before, std::int32_t after);
 
