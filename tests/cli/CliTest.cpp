@@ -862,7 +862,8 @@ TEST(CliTest, AFolderThatTakesNoNewFileHasItsFilesWrittenInPlace) {
 
   const CliResult withBackup = run({"--harsh", "-i", "b.html"});
   EXPECT_EQ(withBackup.exitCode, 1);
-  EXPECT_NE(withBackup.err.find("ファイル b.html.BackUP を作成できません.\n"), std::string::npos)
+  EXPECT_NE(withBackup.err.find("slimora-cli: ファイル b.html.BackUP を作成できません ("),
+            std::string::npos)
       << withBackup.err;
   EXPECT_EQ(ReadFile(closed + "/b.html"), kPage);
 
@@ -873,7 +874,8 @@ TEST(CliTest, AFolderThatTakesNoNewFileHasItsFilesWrittenInPlace) {
 
   const CliResult nul = run({"--harsh", "-o", "big-out.html", "nul.html"});
   EXPECT_EQ(nul.exitCode, 1);
-  EXPECT_NE(nul.err.find("ファイル nul.html にはNULバイトが含まれています.\n"), std::string::npos)
+  EXPECT_NE(nul.err.find("slimora-cli: ファイル nul.html にはNULバイトが含まれています\n"),
+            std::string::npos)
       << nul.err;
   EXPECT_EQ(ReadFile(closed + "/big-out.html"), "older");
   const CliResult big = run({"--harsh", "-o", "big-out.html", "big.html"});
