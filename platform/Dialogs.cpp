@@ -1,9 +1,16 @@
 #include "platform/Dialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QMimeDatabase>
+#include <QScreen>
+#include <QTreeView>
+#include <algorithm>
 
 #include "platform/Application.h"
 
@@ -61,6 +68,71 @@ bool HasExtension(const QString& path) {
 // Whether Qt's file names, which are UTF-8 text, can carry these bytes.
 bool Carried(const QByteArray& bytes) { return QString::fromUtf8(bytes).toUtf8() == bytes; }
 
+// What is typed or pasted into the name field is what the dialog takes. On
+// each change of the text Qt selects in its list the row the text names, and
+// drops the rows selected before only while the field holds the keyboard
+// focus. Keys or a paste that reach the field before the window system has
+// activated the dialog leave the proposed file selected, and each folder
+// named on the way ("/", "/tmp"); Qt then puts the name of a selected file,
+// also one of another folder, into the field in place of what was typed, and
+// takes the first selected row for the chosen name: the full path of a file
+// in the folder shown greys out Open or opens another file. So while Qt
+// handles a user's edit (textEdited comes before the change of text that Qt
+// handles), the selection tells nothing; then, at every change of the text
+// (connected after Qt's own handlers, this runs after them), every row but
+// the one of the file the text names in the folder shown is dropped. Without
+// such a row, Qt takes the text itself.
+void TakeWhatIsTyped(QFileDialog& dialog) {
+  auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  auto* list = dialog.findChild<QAbstractItemView*>(QStringLiteral("listView"));
+  auto* details = dialog.findChild<QAbstractItemView*>(QStringLiteral("treeView"));
+  if (field == nullptr || list == nullptr || details == nullptr) return;
+  QItemSelectionModel* selection = list->selectionModel();
+  if (selection == nullptr) return;
+  QObject::connect(field, &QLineEdit::textEdited, selection,
+                   [selection] { selection->blockSignals(true); });
+  QObject::connect(
+      field, &QLineEdit::textChanged, selection,
+      [&dialog, list, details, selection](const QString& text) {
+        if (selection->signalsBlocked()) {
+          selection->blockSignals(false);
+          // The views draw what was selected meanwhile.
+          list->viewport()->update();
+          details->viewport()->update();
+        }
+        const QString named = QDir::cleanPath(dialog.directory().absoluteFilePath(text));
+        const QModelIndex shown = list->rootIndex();
+        for (const QModelIndex& row : selection->selectedRows()) {
+          if (row.parent() != shown ||
+              row.data(QFileSystemModel::FilePathRole).toString() != named) {
+            selection->select(row, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+          }
+        }
+      });
+}
+
+// Room for a name, and its size, type and date whole in any locale: a size
+// that fits the screen, the detail columns as wide as what they show (a
+// Japanese type name, a date with its time), the name column taking the rest.
+// Qt's own widths come from fixed English samples ("mp3Folder") and cut them.
+void GiveRoom(QFileDialog& dialog) {
+  const QSize hint = dialog.sizeHint();
+  QSize size(std::max(hint.width(), 880), std::max(hint.height(), 560));
+  if (const QScreen* screen = dialog.screen()) {
+    const QRect available = screen->availableGeometry();
+    size = size.boundedTo(QSize(available.width() * 9 / 10, available.height() * 9 / 10));
+  }
+  dialog.resize(size.expandedTo(dialog.minimumSizeHint()));
+  auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+  if (details == nullptr) return;
+  QHeaderView* header = details->header();
+  header->setStretchLastSection(false);
+  header->setSectionResizeMode(0, QHeaderView::Stretch);
+  for (int column = 1; column < header->count(); ++column) {
+    header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+  }
+}
+
 }  // namespace
 
 std::vector<FileType> ParseFilter(const QString& filter) {
@@ -90,14 +162,12 @@ QString TypeExtension(const FileType& type, const QString& defaultExt) {
 
 QString ConfirmedName(const QString& chosen, bool saving, const FileType* type,
                       const QString& defaultExt) {
-  if (HasExtension(chosen)) return chosen;
+  // A name of an existing file is that file (the save then asks before it
+  // replaces it); an extension added to it would name another one.
+  if (HasExtension(chosen) || QFileInfo::exists(chosen)) return chosen;
   QString extension;
-  if (saving) {
-    if (type != nullptr) extension = TypeExtension(*type, defaultExt);
-    if (extension.isEmpty()) extension = defaultExt;
-  } else if (!QFileInfo::exists(chosen)) {
-    extension = defaultExt;
-  }
+  if (saving && type != nullptr) extension = TypeExtension(*type, defaultExt);
+  if (extension.isEmpty()) extension = defaultExt;
   return extension.isEmpty() ? chosen : chosen + u'.' + extension;
 }
 
@@ -131,6 +201,8 @@ bool TCommonDialog::Execute() {
   dialog.setOptions(QFileDialog::DontConfirmOverwrite | QFileDialog::HideNameFilterDetails |
                     QFileDialog::DontUseNativeDialog | QFileDialog::DontUseCustomDirectoryIcons);
   dialog.setIconProvider(&icons);
+  TakeWhatIsTyped(dialog);
+  GiveRoom(dialog);
 
   // Qt reads a filter's patterns from its last "( )"; with the details hidden
   // it shows the description alone, exactly as stored.

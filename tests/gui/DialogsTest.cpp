@@ -6,14 +6,23 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
 #include <QTest>
+#include <QTreeView>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -75,7 +84,7 @@ TEST(DialogRulesTest, ExtensionsOfTypedNames) {
       {dir + "old.htm", false, &html, dir + "old.htm", "a name with an extension stays"},
       {dir + "memo2", true, &text, dir + "memo2.txt", "saving: the selected type's extension"},
       {dir + "memo2", true, &html, dir + "memo2.html", "the HTML type's is DefaultExt"},
-      {dir + "README", true, &html, dir + "README.html", "saving: also for an existing name"},
+      {dir + "README", true, &html, dir + "README", "saving: an existing name as it stands"},
       {dir + "memo2.htm", true, &text, dir + "memo2.htm", "an extension typed stays"},
       {dir + "memo2", true, &all, dir + "memo2.html", "a type of wildcards: DefaultExt"},
       {u"/a.b/name"_qs, true, &text, u"/a.b/name.txt"_qs, "a dot in a folder is no extension"},
@@ -154,6 +163,168 @@ TEST_F(DialogsTest, TypedNamesOpenAsTypedAndSaveWithTheSelectedType) {
     dialog->selectNameFilter(dialog->nameFilters().at(0));  // HTML（*.htm,*.html）
   }));
   EXPECT_EQ(form_->SaveDialog1->FileName(), folder_ / "memo3.html");
+}
+
+// The full path of a file in the folder shown opens that file, typed or
+// pasted, also when the keys reach the name field before the window system
+// has given it the keyboard focus (Qt then kept the proposed file, and each
+// folder named on the way, selected with it, and took the first of them).
+TEST_F(DialogsTest, FullPathsOfFilesInTheFolderShownOpenAsTyped) {
+  std::filesystem::create_directory(folder_ / "sub");
+  for (const char* name : {"page.html", "other.html", "sub/elsewhere.html"}) {
+    WriteFile(folder_ / name, "x\n");
+  }
+  const QString page = QString::fromStdString(folder_ / "page.html");
+  struct Row {
+    const char* proposed;
+    bool pasted;
+    bool fieldHasFocus;
+    const char* why;
+  };
+  const Row rows[] = {
+      {"other.html", false, true, "typed, the field holding the focus"},
+      {"other.html", false, false, "typed before the field has the focus"},
+      {"other.html", true, false, "pasted before the field has the focus"},
+      {"other.html", true, true, "pasted"},
+      {"missing.html", false, false, "nothing proposed in the folder"},
+      {"sub/elsewhere.html", false, false, "from another folder"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    form_->OpenDialog1->SetFileName(folder_ / row.proposed);
+    bool openEnabled = false;
+    auto fired = WhenModal<QFileDialog>([&](QFileDialog* shown) {
+      auto* field = shown->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      if (row.fieldHasFocus) {
+        field->setFocus();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
+      } else {
+        shown->findChild<QTreeView*>(QStringLiteral("treeView"))->setFocus();
+      }
+      field->selectAll();
+      if (row.pasted) {
+        QApplication::clipboard()->setText(page);
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+      } else {
+        QTest::keyClicks(field, page);
+      }
+      openEnabled =
+          shown->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open)->isEnabled();
+      QTest::keyClick(field, Qt::Key_Return);
+      if (shown->isVisible()) shown->reject();
+    });
+    const bool confirmed = form_->OpenDialog1->Execute();
+    ASSERT_TRUE(*fired);
+    EXPECT_TRUE(openEnabled);
+    EXPECT_TRUE(confirmed) << "Enter did nothing";
+    EXPECT_EQ(form_->OpenDialog1->FileName(), folder_ / "page.html");
+  }
+}
+
+// A loaded file without an extension is saved under its own name, after the
+// question about replacing it; only a new name without one gets the selected
+// type's extension. Enter in the dialog, as the user confirms it.
+TEST_F(DialogsTest, SavingKeepsTheNameOfAnExistingFile) {
+  ASSERT_TRUE(form_.ShowActive());
+  const std::string noext = folder_ / "noext";
+  WriteFile(noext, "e  f\n");
+  auto opened = WhenModal<QFileDialog>(
+      [&](QFileDialog* shown) { testing::ChooseFile(shown, QString::fromStdString(noext)); });
+  form_->Button1Click(nullptr);
+  ASSERT_TRUE(*opened);
+  ASSERT_EQ(form_->SaveDialog1->FileName(), noext);
+
+  // Confirms the save dialog with Enter after `typed` (nothing: as proposed);
+  // what the name field proposed goes into `proposed`.
+  auto pressEnter = [](const QString& typed, QString* proposed, int type = 0) {
+    return WhenModal<QFileDialog>([=](QFileDialog* shown) {
+      shown->selectNameFilter(shown->nameFilters().at(type));
+      auto* field = shown->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      *proposed = field->text();
+      if (!typed.isEmpty()) {
+        field->selectAll();
+        QTest::keyClicks(field, typed);
+      }
+      QTest::keyClick(field, Qt::Key_Return);
+      if (shown->isVisible()) shown->reject();
+    });
+  };
+  QString proposed, question;
+  auto entered = pressEnter(QString(), &proposed);
+  auto asked = WhenModal<QMessageBox>([&](QMessageBox* box) {
+    question = box->text();
+    QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
+  });
+  form_->Button4Click(nullptr);
+  ASSERT_TRUE(*entered);
+  EXPECT_EQ(proposed, u"noext"_qs);
+  EXPECT_TRUE(*asked) << "the existing file was not asked about";
+  EXPECT_EQ(question, QStringLiteral("同名のファイルが存在します、上書きしますか？"));
+  EXPECT_EQ(form_->SaveDialog1->FileName(), noext);
+  EXPECT_FALSE(std::filesystem::exists(noext + ".html")) << "a file of another name was written";
+  EXPECT_EQ(testing::ReadFile(noext), "e  f\n");
+
+  const std::pair<int, const char*> fresh[] = {{0, "fresh.html"}, {1, "fresh.txt"}};
+  for (const auto& [type, written] : fresh) {
+    entered = pressEnter(u"fresh"_qs, &proposed, type);
+    form_->Button4Click(nullptr);
+    ASSERT_TRUE(*entered);
+    EXPECT_EQ(form_->SaveDialog1->FileName(), folder_ / written);
+    EXPECT_EQ(testing::ReadFile(folder_ / written), "e  f\r\n") << "written without a question";
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "fresh"));
+}
+
+// The width a view wants for a column's contents, which QTreeView keeps to
+// itself and its subclasses.
+struct ColumnHint : QTreeView {
+  static int Of(const QTreeView* view, int column) {
+    return (view->*&ColumnHint::sizeHintForColumn)(column);
+  }
+};
+
+// The detail view shows each file's size, type and date whole, in every
+// locale (also run in ja_JP.UTF-8), and the dialog fits the screen with room
+// left for the names. Qt's own widths, from English samples, cut them.
+TEST_F(DialogsTest, DialogLayoutShowsSizeTypeAndDateWhole) {
+  WriteFile(folder_ / "page.html", std::string(123456, 'x'));
+  WriteFile(folder_ / "notes.txt", "x\n");
+  std::filesystem::create_directory(folder_ / "sub");
+  for (platform::TCommonDialog* dialog :
+       {static_cast<platform::TCommonDialog*>(form_->OpenDialog1),
+        static_cast<platform::TCommonDialog*>(form_->SaveDialog1)}) {
+    dialog->SetFileName(folder_ / "page.html");
+    dialog->SetFilterIndex(dialog == form_->OpenDialog1 ? 3 : 1);  // ALL, HTML
+    auto fired = WhenModal<QFileDialog>([&](QFileDialog* shown) {
+      shown->setViewMode(QFileDialog::Detail);
+      auto* details = shown->findChild<QTreeView*>(QStringLiteral("treeView"));
+      QHeaderView* header = details->header();
+      const QModelIndex root = details->rootIndex();
+      const int rows = dialog == form_->OpenDialog1 ? 3 : 2;
+      auto whole = [&] {
+        if (details->model()->rowCount(root) != rows) return false;
+        for (int column = 1; column <= 3; ++column) {
+          if (header->sectionSize(column) < ColumnHint::Of(details, column)) return false;
+        }
+        return true;
+      };
+      (void)QTest::qWaitFor(whole, 3000);
+      EXPECT_EQ(details->model()->rowCount(root), rows);
+      for (int column = 0; column <= 3; ++column) {
+        EXPECT_GE(header->sectionSize(column), ColumnHint::Of(details, column))
+            << "column " << column << " "
+            << details->model()->index(0, column, root).data().toString().toStdString();
+      }
+      const QRect screen = shown->screen()->availableGeometry();
+      EXPECT_LE(shown->width(), screen.width());
+      EXPECT_LE(shown->height(), screen.height());
+      EXPECT_GE(shown->width(), std::min(800, screen.width() * 8 / 10));
+      EXPECT_GE(shown->height(), std::min(500, screen.height() * 8 / 10));
+      shown->reject();
+    });
+    EXPECT_FALSE(dialog->Execute());
+    EXPECT_TRUE(*fired);
+  }
 }
 
 // A name whose bytes are not UTF-8 (Shift_JIS, from an archive made on

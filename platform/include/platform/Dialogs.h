@@ -24,10 +24,10 @@ std::vector<FileType> ParseFilter(const QString& filter);
 // lists ("txt"); empty for a type of wildcards alone.
 QString TypeExtension(const FileType& type, const QString& defaultExt);
 
-// The full path a dialog yields for the `chosen` one. A name without an
-// extension gets one: in the save dialog that of the selected `type` (or
-// `defaultExt`); in the open dialog `defaultExt`, and only when no file of the
-// name as typed exists.
+// The full path a dialog yields for the `chosen` one. A name of an existing
+// file stays as it is; a name of no file and without an extension gets one:
+// in the save dialog that of the selected `type` (or `defaultExt`), in the
+// open dialog `defaultExt`.
 QString ConfirmedName(const QString& chosen, bool saving, const FileType* type,
                       const QString& defaultExt);
 
