@@ -245,14 +245,13 @@ void BM_KernelLineBreaks(benchmark::State& state, const detail::Kernel* kernel,
 // The four cases of every kernel that this machine runs, under
 // BM_Kernel/<name>/<case>.
 void RegisterKernelCases() {
-  for (const detail::Kernel& kernel : detail::KernelTable()) {
-    if (!detail::DetectedCpuFeatures().Includes(kernel.needs)) continue;
-    const std::string prefix = std::string("BM_Kernel/") + kernel.name + "/";
-    benchmark::RegisterBenchmark((prefix + "Harsh").c_str(), BM_KernelSlim, &kernel, 2);
-    benchmark::RegisterBenchmark((prefix + "Normal").c_str(), BM_KernelSlim, &kernel, 3);
-    benchmark::RegisterBenchmark((prefix + "LF").c_str(), BM_KernelLineBreaks, &kernel, &LfText);
-    benchmark::RegisterBenchmark((prefix + "CRLF").c_str(), BM_KernelLineBreaks, &kernel,
-                                 &CrLfText);
+  for (const detail::Kernel* kernel : detail::KernelTable()) {
+    if (!detail::DetectedCpuFeatures().Includes(kernel->needs)) continue;
+    const std::string prefix = std::string("BM_Kernel/") + kernel->name + "/";
+    benchmark::RegisterBenchmark((prefix + "Harsh").c_str(), BM_KernelSlim, kernel, 2);
+    benchmark::RegisterBenchmark((prefix + "Normal").c_str(), BM_KernelSlim, kernel, 3);
+    benchmark::RegisterBenchmark((prefix + "LF").c_str(), BM_KernelLineBreaks, kernel, &LfText);
+    benchmark::RegisterBenchmark((prefix + "CRLF").c_str(), BM_KernelLineBreaks, kernel, &CrLfText);
   }
 }
 
@@ -332,10 +331,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
       std::printf("\nEach kernel (the active one is \"%s\"), same multiples:\n",
                   detail::ActiveKernel().name);
       std::printf("  %-10s %8s %8s %8s %8s\n", "kernel", "Harsh", "Normal", "LF", "CRLF");
-      for (const detail::Kernel& kernel : detail::KernelTable()) {
-        const std::string prefix = std::string("BM_Kernel/") + kernel.name + "/";
+      for (const detail::Kernel* kernel : detail::KernelTable()) {
+        const std::string prefix = std::string("BM_Kernel/") + kernel->name + "/";
         if (Speed(prefix + "Harsh") <= 0 && Speed(prefix + "LF") <= 0) continue;
-        std::printf("  %-10s", kernel.name);
+        std::printf("  %-10s", kernel->name);
         for (const char* scan : {"Harsh", "Normal", "LF", "CRLF"}) {
           std::printf(" %7.3fx", Speed(prefix + scan) / memcpy);
         }

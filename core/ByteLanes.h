@@ -3,7 +3,7 @@
 // A lane type is one target's view of a register of kWidth bytes (8, 16, 32
 // or 64). Each target defines its own, with internal linkage, in the source
 // that is compiled for its instruction set, and both scans (the space-run
-// deletion in core/SlimChunks.h, the line breaks in core/TextScan.h) run over
+// deletion in core/SpaceRunScan.h, the line breaks in core/LineBreakScan.h) run over
 // it:
 //
 //   using Vector;                       kWidth bytes

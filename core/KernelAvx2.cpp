@@ -1,11 +1,12 @@
 // The avx2 target: both scans over 32-byte registers. Compiled with -mavx2
 // -mbmi -mpopcnt: nothing here may run unless the processor has what the
-// table entry names, and nothing here has external linkage but the entries.
+// table entry names, and nothing here has external linkage but what
+// core/KernelBody.inc exports.
 #include <immintrin.h>
 
 #include "core/Kernels.h"
-#include "core/SlimChunks.h"
-#include "core/TextScan.h"
+#include "core/LineBreakScan.h"
+#include "core/SpaceRunScan.h"
 
 namespace slimora::detail::avx2 {
 namespace {
@@ -144,22 +145,13 @@ struct Lanes {
   };
 };
 
-using Scan = LineBreakScan<Lanes>;
+using LineBreakLanes = Lanes;
+using SpaceRunLanes = Lanes;
+constexpr char kName[] = "avx2";
+constexpr CpuFeatures kNeeds = CpuFeatures::kAvx2 | CpuFeatures::kBmi1 | CpuFeatures::kPopcnt;
 
 }  // namespace
 
-std::size_t Slim(const unsigned char* in, std::size_t n, std::size_t k, unsigned char* out,
-                 const bool* leadMember, bool checkLead) {
-  return SlimChunks<Lanes>(in, n, k, out, leadMember, checkLead);
-}
-
-LoneBreaks CountLone(const unsigned char* in, std::size_t n, const LineBreakLeads& leads) {
-  return Scan::CountLone(in, n, leads);
-}
-
-void WriteNormalized(const unsigned char* in, std::size_t n, const LineBreakLeads& leads,
-                     const LoneBreaks& lone, unsigned char* out) {
-  Scan::WriteNormalized(in, n, leads, lone, out);
-}
+#include "core/KernelBody.inc"
 
 }  // namespace slimora::detail::avx2

@@ -2,14 +2,14 @@
 // into bit masks and the deletion's compaction in one byte compress. Compiled
 // with -mavx512f -mavx512bw -mavx512vbmi2 -mbmi -mpopcnt: nothing here may
 // run unless the processor has what the table entry names, and nothing here
-// has external linkage but the entries.
+// has external linkage but what core/KernelBody.inc exports.
 #include <immintrin.h>
 
 #include <cstring>
 
 #include "core/Kernels.h"
-#include "core/SlimChunks.h"
-#include "core/TextScan.h"
+#include "core/LineBreakScan.h"
+#include "core/SpaceRunScan.h"
 
 namespace slimora::detail::avx512 {
 namespace {
@@ -106,22 +106,16 @@ struct Lanes {
   };
 };
 
-using Scan = LineBreakScan<Lanes>;
+using LineBreakLanes = Lanes;
+using SpaceRunLanes = Lanes;
+constexpr char kName[] = "avx512";
+constexpr CpuFeatures kNeeds = CpuFeatures::kAvx512Bw | CpuFeatures::kAvx512Vbmi2 |
+                               CpuFeatures::kAvx2 | CpuFeatures::kBmi1 | CpuFeatures::kPopcnt;
 
 }  // namespace
 
-std::size_t Slim(const unsigned char* in, std::size_t n, std::size_t k, unsigned char* out,
-                 const bool* leadMember, bool checkLead) {
-  return SlimChunks<Lanes>(in, n, k, out, leadMember, checkLead);
-}
+using avx2::ScanUtf8;  // the 32-byte UTF-8 check
 
-LoneBreaks CountLone(const unsigned char* in, std::size_t n, const LineBreakLeads& leads) {
-  return Scan::CountLone(in, n, leads);
-}
-
-void WriteNormalized(const unsigned char* in, std::size_t n, const LineBreakLeads& leads,
-                     const LoneBreaks& lone, unsigned char* out) {
-  Scan::WriteNormalized(in, n, leads, lone, out);
-}
+#include "core/KernelBody.inc"
 
 }  // namespace slimora::detail::avx512

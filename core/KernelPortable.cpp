@@ -1,11 +1,12 @@
-// The portable target: both scans over 64-bit words, for every machine.
+// The portable target: the scans over 64-bit words, for every machine; its
+// UTF-8 check is core/Utf8Scan.cpp's.
 #include <bit>
 #include <cstring>
 
 #include "core/ByteLanes.h"
 #include "core/Kernels.h"
-#include "core/SlimChunks.h"
-#include "core/TextScan.h"
+#include "core/LineBreakScan.h"
+#include "core/SpaceRunScan.h"
 
 namespace slimora::detail::portable {
 namespace {
@@ -134,22 +135,13 @@ struct Lanes {
   };
 };
 
-using Scan = LineBreakScan<Lanes>;
+using LineBreakLanes = Lanes;
+using SpaceRunLanes = Lanes;
+constexpr char kName[] = "portable";
+constexpr CpuFeatures kNeeds;
 
 }  // namespace
 
-std::size_t Slim(const unsigned char* in, std::size_t n, std::size_t k, unsigned char* out,
-                 const bool* leadMember, bool checkLead) {
-  return SlimChunks<Lanes>(in, n, k, out, leadMember, checkLead);
-}
-
-LoneBreaks CountLone(const unsigned char* in, std::size_t n, const LineBreakLeads& leads) {
-  return Scan::CountLone(in, n, leads);
-}
-
-void WriteNormalized(const unsigned char* in, std::size_t n, const LineBreakLeads& leads,
-                     const LoneBreaks& lone, unsigned char* out) {
-  Scan::WriteNormalized(in, n, leads, lone, out);
-}
+#include "core/KernelBody.inc"
 
 }  // namespace slimora::detail::portable

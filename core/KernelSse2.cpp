@@ -2,23 +2,21 @@
 // x86-64 machine. Its table entry deletes space runs with the portable form,
 // since the deletion's lead-byte lookup and compaction need byte shuffles.
 #include "core/Kernels.h"
+#include "core/LineBreakScan.h"
 #include "core/SseLanes.h"
-#include "core/TextScan.h"
 
 namespace slimora::detail::sse2 {
 namespace {
 
-using Scan = LineBreakScan<SseLanes>;
+using LineBreakLanes = SseLanes;
+constexpr char kName[] = "sse2";
+constexpr CpuFeatures kNeeds = CpuFeatures::kSse2;
 
 }  // namespace
 
-LoneBreaks CountLone(const unsigned char* in, std::size_t n, const LineBreakLeads& leads) {
-  return Scan::CountLone(in, n, leads);
-}
+#define SLIMORA_KERNEL_BORROWS_SLIM
+using portable::ScanUtf8;
 
-void WriteNormalized(const unsigned char* in, std::size_t n, const LineBreakLeads& leads,
-                     const LoneBreaks& lone, unsigned char* out) {
-  Scan::WriteNormalized(in, n, leads, lone, out);
-}
+#include "core/KernelBody.inc"
 
 }  // namespace slimora::detail::sse2

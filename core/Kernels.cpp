@@ -8,21 +8,12 @@
 namespace slimora::detail {
 namespace {
 
-constexpr Kernel kTable[] = {
+// The export table: each target's entry, from its own source.
+constexpr const Kernel* kTable[] = {
 #if defined(__x86_64__)
-    {"avx512",
-     CpuFeatures::kAvx512Bw | CpuFeatures::kAvx512Vbmi2 | CpuFeatures::kAvx2 | CpuFeatures::kBmi1 |
-         CpuFeatures::kPopcnt,
-     avx512::Slim, avx512::CountLone, avx512::WriteNormalized, ScanUtf8Avx2},
-    {"avx2", CpuFeatures::kAvx2 | CpuFeatures::kBmi1 | CpuFeatures::kPopcnt, avx2::Slim,
-     avx2::CountLone, avx2::WriteNormalized, ScanUtf8Avx2},
-    {"ssse3", CpuFeatures::kSsse3 | CpuFeatures::kPopcnt, ssse3::Slim, ssse3::CountLone,
-     ssse3::WriteNormalized, ScanUtf8Portable},
-    {"sse2", CpuFeatures::kSse2, portable::Slim, sse2::CountLone, sse2::WriteNormalized,
-     ScanUtf8Portable},
+    &avx512::kKernel,   &avx2::kKernel, &ssse3::kKernel, &sse2::kKernel,
 #endif
-    {"portable", CpuFeatures(), portable::Slim, portable::CountLone, portable::WriteNormalized,
-     ScanUtf8Portable},
+    &portable::kKernel,
 };
 
 // Set by ForceKernel; read once, when the active kernel is settled.
@@ -31,9 +22,9 @@ bool kernelSettled = false;
 
 std::string KnownNames() {
   std::string names;
-  for (const Kernel& kernel : kTable) {
+  for (const Kernel* kernel : kTable) {
     if (!names.empty()) names += ", ";
-    names += kernel.name;
+    names += kernel->name;
   }
   return names;
 }
@@ -46,13 +37,13 @@ LineBreakLeads LineBreakLeadsOf(const LeadByteSet& leadBytes) noexcept {
   return {leadBytes.Members(), !leadBytes.Empty(), highOnly};
 }
 
-std::span<const Kernel> KernelTable() noexcept { return kTable; }
+std::span<const Kernel* const> KernelTable() noexcept { return kTable; }
 
 const Kernel& FirstSupportedKernel(CpuFeatures features) noexcept {
-  for (const Kernel& kernel : kTable) {
-    if (features.Includes(kernel.needs)) return kernel;
+  for (const Kernel* kernel : kTable) {
+    if (features.Includes(kernel->needs)) return *kernel;
   }
-  return kTable[std::size(kTable) - 1];  // needs nothing, so never reached
+  return *kTable[std::size(kTable) - 1];  // needs nothing, so never reached
 }
 
 const Kernel& ActiveKernel() noexcept {
@@ -64,7 +55,8 @@ const Kernel& ActiveKernel() noexcept {
 }
 
 void ForceKernel(std::string_view name) {
-  for (const Kernel& kernel : kTable) {
+  for (const Kernel* entry : kTable) {
+    const Kernel& kernel = *entry;
     if (name != kernel.name) continue;
     const CpuFeatures missing = kernel.needs.Without(DetectedCpuFeatures());
     if (!missing.Empty()) {

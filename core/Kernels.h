@@ -14,7 +14,7 @@
 
 #include "core/CpuFeatures.h"
 #include "core/LeadByteSet.h"
-#include "core/TextScan.h"
+#include "core/LineBreakScan.h"
 #include "core/Utf8Scan.h"
 
 namespace slimora::detail {
@@ -52,7 +52,7 @@ struct Kernel {
 };
 
 // Every entry, the preferred first; the last one needs nothing.
-std::span<const Kernel> KernelTable() noexcept;
+std::span<const Kernel* const> KernelTable() noexcept;
 
 // The first entry whose needs `features` meets.
 const Kernel& FirstSupportedKernel(CpuFeatures features) noexcept;
@@ -67,46 +67,29 @@ const Kernel& ActiveKernel() noexcept;
 // lacks what the kernel needs, and std::logic_error after the first scan.
 void ForceKernel(std::string_view name);
 
-// The targets' entry points. A target's functions may be called only where
-// the processor has what its table entry needs.
+// Each target's table entry, made by core/KernelBody.inc in the target's own
+// namespace; its functions may be called only where the processor has what
+// the entry needs.
 namespace portable {
+extern const Kernel kKernel;
+// The deletion that a target without byte shuffles runs.
 std::size_t Slim(const unsigned char* in, std::size_t n, std::size_t k, unsigned char* out,
                  const bool* leadMember, bool checkLead);
-LoneBreaks CountLone(const unsigned char* in, std::size_t n, const LineBreakLeads& leads);
-void WriteNormalized(const unsigned char* in, std::size_t n, const LineBreakLeads& leads,
-                     const LoneBreaks& lone, unsigned char* out);
 }  // namespace portable
 
 #if defined(__x86_64__)
-namespace sse2 {  // line breaks only: the deletion needs byte shuffles
-LoneBreaks CountLone(const unsigned char* in, std::size_t n, const LineBreakLeads& leads);
-void WriteNormalized(const unsigned char* in, std::size_t n, const LineBreakLeads& leads,
-                     const LoneBreaks& lone, unsigned char* out);
-}  // namespace sse2
-
+namespace sse2 {
+extern const Kernel kKernel;
+}
 namespace ssse3 {
-std::size_t Slim(const unsigned char* in, std::size_t n, std::size_t k, unsigned char* out,
-                 const bool* leadMember, bool checkLead);
-LoneBreaks CountLone(const unsigned char* in, std::size_t n, const LineBreakLeads& leads);
-void WriteNormalized(const unsigned char* in, std::size_t n, const LineBreakLeads& leads,
-                     const LoneBreaks& lone, unsigned char* out);
-}  // namespace ssse3
-
+extern const Kernel kKernel;
+}
 namespace avx2 {
-std::size_t Slim(const unsigned char* in, std::size_t n, std::size_t k, unsigned char* out,
-                 const bool* leadMember, bool checkLead);
-LoneBreaks CountLone(const unsigned char* in, std::size_t n, const LineBreakLeads& leads);
-void WriteNormalized(const unsigned char* in, std::size_t n, const LineBreakLeads& leads,
-                     const LoneBreaks& lone, unsigned char* out);
-}  // namespace avx2
-
+extern const Kernel kKernel;
+}
 namespace avx512 {
-std::size_t Slim(const unsigned char* in, std::size_t n, std::size_t k, unsigned char* out,
-                 const bool* leadMember, bool checkLead);
-LoneBreaks CountLone(const unsigned char* in, std::size_t n, const LineBreakLeads& leads);
-void WriteNormalized(const unsigned char* in, std::size_t n, const LineBreakLeads& leads,
-                     const LoneBreaks& lone, unsigned char* out);
-}  // namespace avx512
+extern const Kernel kKernel;
+}
 #endif
 
 }  // namespace slimora::detail

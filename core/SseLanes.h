@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "core/ByteLanes.h"
-#include "core/SlimChunks.h"
+#include "core/SpaceRunScan.h"
 
 namespace slimora::detail {
 namespace {

@@ -143,7 +143,7 @@ struct Utf8Avx2 {
 
 }  // namespace
 
-Utf8Kind ScanUtf8Portable(const unsigned char* bytes, std::size_t n) {
+Utf8Kind portable::ScanUtf8(const unsigned char* bytes, std::size_t n) {
   bool multibyte = false;
   std::size_t i = 0;
   while (i < n) {
@@ -169,7 +169,7 @@ Utf8Kind ScanUtf8Portable(const unsigned char* bytes, std::size_t n) {
 }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) Utf8Kind ScanUtf8Avx2(const unsigned char* bytes, std::size_t n) {
+__attribute__((target("avx2"))) Utf8Kind avx2::ScanUtf8(const unsigned char* bytes, std::size_t n) {
   Utf8Avx2 scan;
   __m256i high = _mm256_setzero_si256();
   std::size_t i = 0;

@@ -12,13 +12,18 @@ enum class Utf8Kind {
   Invalid,    // not UTF-8: a stray, truncated, overlong, surrogate or too large sequence
 };
 
+// The forms of the check that the kernel targets (core/Kernels.h) name.
+namespace portable {
 // Sixteen bytes at a time over ASCII, one character at a time elsewhere.
-Utf8Kind ScanUtf8Portable(const unsigned char* bytes, std::size_t n);
+Utf8Kind ScanUtf8(const unsigned char* bytes, std::size_t n);
+}  // namespace portable
 
 #if defined(__x86_64__)
+namespace avx2 {
 // 32 bytes at a time, every byte class checked with table lookups; only where
 // the processor has AVX2.
-Utf8Kind ScanUtf8Avx2(const unsigned char* bytes, std::size_t n);
+Utf8Kind ScanUtf8(const unsigned char* bytes, std::size_t n);
+}  // namespace avx2
 #endif
 
 // The active kernel's scan (core/Kernels.h): the fastest of the above that

@@ -55,10 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string shifted = std::string(shift, 'a') + bytes;
     const auto* text = reinterpret_cast<const unsigned char*>(shifted.data());
     const Utf8Kind expected = Reference(text, shifted.size());
-    Check(slimora::detail::ScanUtf8Portable(text, shifted.size()) == expected);
+    Check(slimora::detail::portable::ScanUtf8(text, shifted.size()) == expected);
 #if defined(__x86_64__)
     if (slimora::detail::DetectedCpuFeatures().Includes(slimora::detail::CpuFeatures::kAvx2)) {
-      Check(slimora::detail::ScanUtf8Avx2(text, shifted.size()) == expected);
+      Check(slimora::detail::avx2::ScanUtf8(text, shifted.size()) == expected);
     }
 #endif
   }

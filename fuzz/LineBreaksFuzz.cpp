@@ -61,9 +61,9 @@ void CheckText(const std::string& text, const LeadByteSet& leadBytes) {
   const std::string once = slimora::NormalizeLineBreaks(text, leadBytes);
   const std::string expected = Normalized(text, leadBytes);
   Check(once == expected);
-  for (const slimora::detail::Kernel& kernel : slimora::detail::KernelTable()) {
-    if (slimora::detail::DetectedCpuFeatures().Includes(kernel.needs)) {
-      CheckPasses(text, leadBytes, expected, kernel);
+  for (const slimora::detail::Kernel* kernel : slimora::detail::KernelTable()) {
+    if (slimora::detail::DetectedCpuFeatures().Includes(kernel->needs)) {
+      CheckPasses(text, leadBytes, expected, *kernel);
     }
   }
   std::string again = once;

@@ -79,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       slimora::RemoveSpaceRunsInPlace(inPlace, strength, *leadBytes);
       Check(inPlace == slimmed);
       // Every kernel gives the same bytes, in place too.
-      for (const slimora::detail::Kernel& kernel : slimora::detail::KernelTable()) {
+      for (const slimora::detail::Kernel* entry : slimora::detail::KernelTable()) {
+        const slimora::detail::Kernel& kernel = *entry;
         if (!slimora::detail::DetectedCpuFeatures().Includes(kernel.needs)) continue;
         std::string out(text.size(), '\0');
         out.resize(kernel.slim(data, size, pattern.size(),

@@ -161,10 +161,10 @@ struct Scanner {
 };
 
 std::vector<Scanner> Scanners() {
-  std::vector<Scanner> scanners{{"portable", detail::ScanUtf8Portable}};
+  std::vector<Scanner> scanners{{"portable", detail::portable::ScanUtf8}};
 #if defined(__x86_64__)
   if (detail::DetectedCpuFeatures().Includes(detail::CpuFeatures::kAvx2))
-    scanners.push_back({"avx2", detail::ScanUtf8Avx2});
+    scanners.push_back({"avx2", detail::avx2::ScanUtf8});
 #endif
   return scanners;
 }

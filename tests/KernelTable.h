@@ -20,9 +20,8 @@ inline void PrintTo(const Kernel* kernel, std::ostream* out) { *out << kernel->n
 namespace slimora::testing {
 
 inline std::vector<const detail::Kernel*> EveryKernel() {
-  std::vector<const detail::Kernel*> kernels;
-  for (const detail::Kernel& kernel : detail::KernelTable()) kernels.push_back(&kernel);
-  return kernels;
+  const auto table = detail::KernelTable();
+  return {table.begin(), table.end()};
 }
 
 struct KernelName {

@@ -17,8 +17,8 @@ using detail::CpuFeatures;
 const bool kKernelForced = (testing::ForceKernelFromEnvironment(), true);
 
 const detail::Kernel& Named(std::string_view name) {
-  for (const detail::Kernel& kernel : detail::KernelTable()) {
-    if (kernel.name == name) return kernel;
+  for (const detail::Kernel* kernel : detail::KernelTable()) {
+    if (kernel->name == name) return *kernel;
   }
   throw std::invalid_argument("no kernel " + std::string(name));
 }
@@ -31,9 +31,9 @@ TEST(KernelTableTest, EveryScanRunsTheFirstEntryTheProcessorSupports) {
   }
   const CpuFeatures features = detail::DetectedCpuFeatures();
   const detail::Kernel* first = nullptr;
-  for (const detail::Kernel& kernel : detail::KernelTable()) {
-    if (features.Includes(kernel.needs)) {
-      first = &kernel;
+  for (const detail::Kernel* kernel : detail::KernelTable()) {
+    if (features.Includes(kernel->needs)) {
+      first = kernel;
       break;
     }
   }
@@ -93,9 +93,10 @@ TEST(KernelTableTest, EntriesInOrderOfPreference) {
     EXPECT_STREQ(detail::FirstSupportedKernel(row.features).name, row.chosen) << row.why;
   }
   const auto table = detail::KernelTable();
-  EXPECT_TRUE(table.back().needs.Empty());
+  EXPECT_TRUE(table.back()->needs.Empty());
   std::set<std::string> names;
-  for (const detail::Kernel& kernel : table) {
+  for (const detail::Kernel* entry : table) {
+    const detail::Kernel& kernel = *entry;
     EXPECT_TRUE(names.insert(kernel.name).second) << kernel.name;
     EXPECT_TRUE(kernel.slim && kernel.countLone && kernel.writeNormalized && kernel.scanUtf8)
         << kernel.name;
@@ -129,7 +130,8 @@ TEST(KernelTableTest, ForcingAKernelFailsClearly) {
   // other can be forced.
   const detail::Kernel& active = detail::ActiveKernel();
   EXPECT_EQ(ForcingFailure(active.name), "");
-  for (const detail::Kernel& kernel : detail::KernelTable()) {
+  for (const detail::Kernel* entry : detail::KernelTable()) {
+    const detail::Kernel& kernel = *entry;
     if (&kernel == &active) continue;
     const CpuFeatures missing = kernel.needs.Without(detail::DetectedCpuFeatures());
     const std::string expected =

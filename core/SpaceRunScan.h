@@ -224,8 +224,8 @@ class ChunkSlimmer {
 };
 
 template <class Lanes>
-std::size_t SlimChunks(const unsigned char* in, std::size_t n, std::size_t k, unsigned char* out,
-                       const bool* leadMember, bool checkLead) {
+std::size_t DeleteSpaceRuns(const unsigned char* in, std::size_t n, std::size_t k,
+                            unsigned char* out, const bool* leadMember, bool checkLead) {
   if (checkLead) {
     if (k == 2) return ChunkSlimmer<2, true, Lanes>(leadMember, out).Run(in, n);
     return ChunkSlimmer<3, true, Lanes>(leadMember, out).Run(in, n);

@@ -1,0 +1,229 @@
+// Encodings through the window: what a drop finds, the menu's switch, and
+// what typing and pasting save.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTimer>
+#include <memory>
+#include <string>
+
+#include "platform/PaneCodec.h"
+#include "tests/Bytes.h"
+#include "tests/TempFolder.h"
+#include "tests/gui/CommandsFixture.h"
+
+namespace slimora {
+namespace {
+
+using testing::Box;
+using testing::CommandsTest;
+using testing::ReadFile;
+using testing::WriteFile;
+
+class EncodingsTest : public CommandsTest {
+ protected:
+  void DropFile(const std::string& path) {
+    Drop({QUrl::fromLocalFile(QString::fromStdString(path))}, form_.get());
+  }
+
+  // Saves under a new name (no question) and returns the file's bytes.
+  std::string SaveAs(const std::string& name) {
+    const std::string path = folder_ / name;
+    auto confirmed = ConfirmFile(path);
+    Click(form_->Button4);
+    EXPECT_TRUE(*confirmed);
+    return ReadFile(path);
+  }
+
+  // Chooses `name` from the pane's real context menu, submenu "文字コード".
+  void ChooseEncoding(const QString& name) {
+    bool chosen = false;
+    auto* timer = new QTimer(form_.get());
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, name, &chosen] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (menu == nullptr) return;
+      timer->stop();
+      timer->deleteLater();
+      for (QAction* item : menu->actions()) {
+        if (item->menu() == nullptr || item->text() != QStringLiteral("文字コード")) continue;
+        for (QAction* encoding : item->menu()->actions()) {
+          if (encoding->text() == name) {
+            encoding->trigger();
+            chosen = true;
+          }
+        }
+      }
+      menu->close();
+    });
+    timer->start();
+    QWidget* viewport = form_->Memo1->viewport();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 20),
+                            viewport->mapToGlobal(QPoint(20, 20)));
+    QApplication::sendEvent(viewport, &event);
+    EXPECT_TRUE(chosen) << name.toStdString();
+  }
+
+  // The names of the checked items of "文字コード" in a fresh context menu.
+  QStringList CheckedEncodings() {
+    const std::unique_ptr<QMenu> menu(form_->Memo1->CreateContextMenu());
+    QStringList checked;
+    for (QAction* item : menu->actions()) {
+      if (item->menu() == nullptr || item->text() != QStringLiteral("文字コード")) continue;
+      for (QAction* encoding : item->menu()->actions()) {
+        if (encoding->isChecked()) checked << encoding->text();
+      }
+    }
+    return checked;
+  }
+
+  void Commit(const QString& text) {
+    QInputMethodEvent composed;
+    composed.setCommitString(text);
+    QApplication::sendEvent(form_->Memo1, &composed);
+  }
+};
+
+const std::string kUtf8Page = "<p>日本語\n本日は晴天なり\nこんにちは\n</p>\n";
+
+TEST_F(EncodingsTest, ADroppedUtf8FileShowsItsJapaneseAsText) {
+  const std::string page = folder_ / "page.html";
+  WriteFile(page, kUtf8Page);
+  DropFile(page);
+  EXPECT_EQ(form_->Memo1->toPlainText(), QString::fromStdString(kUtf8Page));
+  const std::string loaded = "<p>日本語\r\n本日は晴天なり\r\nこんにちは\r\n</p>\r\n";
+  EXPECT_EQ(Held(), loaded);
+  EXPECT_EQ(ReadFile(page + ".BackUP"), loaded);
+  EXPECT_EQ(CheckedEncodings(), QStringList{"UTF-8"});
+  EXPECT_EQ(form_->Caption(), "Slimora - " + page);
+}
+
+TEST_F(EncodingsTest, SlimmingAUtf8PageDeletesEveryPair) {
+  const std::string page = folder_ / "page.html";
+  // 語 ends in 9E and 日 in A5: both would take the next space with them as
+  // the second byte of a Shift_JIS character.
+  WriteFile(page, "語  語    日  x\n");
+  DropFile(page);
+  Box report;
+  auto shown = AnswerBox(report);
+  Click(form_->Button2);  // 過酷
+  ASSERT_TRUE(*shown);
+  EXPECT_EQ(Held(), "語語日x\r\n");
+  EXPECT_EQ(report.text, QStringLiteral("8Byteの減量に成功しました。"));
+}
+
+TEST_F(EncodingsTest, SwitchingEncodingsFromTheMenuKeepsTheBytes) {
+  const std::string page = folder_ / "page.html";
+  const std::string shiftJis = "\x93\xfa\x96\x7b\x8c\xea  \r\n";  // 日本語 in Shift_JIS
+  WriteFile(page, shiftJis);
+  Open(page);
+  ASSERT_EQ(CheckedEncodings(), QStringList{"Shift_JIS"});
+  const QString asShiftJis = form_->Memo1->toPlainText();
+  EXPECT_EQ(asShiftJis, QStringLiteral("日本語  \n"));
+
+  for (const char* name : {"UTF-8", "EUC-JP", "Shift_JIS", "EUC-JP"}) {
+    SCOPED_TRACE(name);
+    ChooseEncoding(QString::fromLatin1(name));
+    EXPECT_EQ(CheckedEncodings(), QStringList{name});
+    EXPECT_EQ(Held(), shiftJis);
+    EXPECT_EQ(form_->Caption(), "Slimora - " + page);
+  }
+  EXPECT_NE(form_->Memo1->toPlainText(), asShiftJis);
+  EXPECT_EQ(SaveAs("switched.html"), shiftJis);
+
+  // Each switch is one undo step, and undoing it restores the checked item.
+  form_->Memo1->setFocus();
+  QTest::keyClick(form_->Memo1, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(CheckedEncodings(), QStringList{"Shift_JIS"});
+  EXPECT_EQ(form_->Memo1->toPlainText(), asShiftJis);
+  EXPECT_EQ(Held(), shiftJis);
+}
+
+// Texts the detection reads wrongly, put right from the menu.
+TEST_F(EncodingsTest, TheMenuPutsAMisreadTextRight) {
+  struct Row {
+    const char* why;
+    std::string file;
+    const char* found;
+    const char* chosen;
+    QString shown;
+  };
+  const Row rows[] = {
+      {"Shift_JIS that happens to be valid UTF-8", "\xC3\xA9", "UTF-8", "Shift_JIS",
+       QStringLiteral("ﾃｩ")},
+      {"undeclared EUC-JP", "\xC6\xFC\xCB\xDC\xB8\xEC\xA4\xC7\xA4\xB9", "Shift_JIS", "EUC-JP",
+       QStringLiteral("日本語です")},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    const std::string page = folder_ / "page.txt";
+    WriteFile(page, row.file);
+    DropFile(page);
+    EXPECT_EQ(CheckedEncodings(), QStringList{row.found});
+    ChooseEncoding(QString::fromLatin1(row.chosen));
+    EXPECT_EQ(form_->Memo1->toPlainText(), row.shown);
+    EXPECT_EQ(Held(), row.file);
+  }
+}
+
+// Slimming follows the encoding the pane reads the text in.
+TEST_F(EncodingsTest, SlimmingUsesTheLeadBytesOfTheChosenEncoding) {
+  const std::string page = folder_ / "page.html";
+  // Not UTF-8 throughout (the FF), so read as Shift_JIS: there 9E is a lead
+  // byte and takes the first space, so no pair is left to delete.
+  WriteFile(page, "\xE8\xAA\x9E  x\xFF");
+  DropFile(page);
+  Box report;
+  auto shown = AnswerBox(report);
+  Click(form_->Button2);
+  ASSERT_TRUE(*shown);
+  EXPECT_EQ(Held(), "\xE8\xAA\x9E  x\xFF");
+  ChooseEncoding(QStringLiteral("UTF-8"));
+  shown = AnswerBox(report);
+  Click(form_->Button2);
+  ASSERT_TRUE(*shown);
+  EXPECT_EQ(Held(), "\xE8\xAA\x9Ex\xFF");
+}
+
+TEST_F(EncodingsTest, AWaveDashTypedInShiftJisIsSavedAs8160) {
+  form_->Memo1->selectAll();
+  QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("〜"));
+  QApplication::sendEvent(form_->Memo1, &typed);
+  Commit(QStringLiteral("〜"));
+  EXPECT_EQ(form_->Memo1->toPlainText(), QStringLiteral("～～"));
+  EXPECT_EQ(testing::ToHex(SaveAs("wave.html")), "81 60 81 60");
+}
+
+TEST_F(EncodingsTest, AnEmojiTypedInUtf8IsSavedAsItsFourBytes) {
+  const std::string page = folder_ / "page.html";
+  WriteFile(page, kUtf8Page);
+  DropFile(page);
+  form_->Memo1->selectAll();
+  Commit(QStringLiteral("😀"));
+  EXPECT_EQ(testing::ToHex(SaveAs("emoji.html")), "F0 9F 98 80");
+}
+
+TEST_F(EncodingsTest, APastedMarkCharacterNeverBecomesANul) {
+  const std::string page = folder_ / "page.html";
+  WriteFile(page, kUtf8Page);
+  for (const bool utf8 : {false, true}) {
+    SCOPED_TRACE(utf8 ? "UTF-8" : "Shift_JIS");
+    if (utf8) DropFile(page);
+    form_->Memo1->selectAll();
+    const char32_t mark = platform::PaneCodec::kSingleMarks;  // stood for 00 once
+    QApplication::clipboard()->setText(QString::fromUcs4(&mark, 1) + u"a"_qs);
+    form_->Memo1->setFocus();
+    QTest::keyClick(form_->Memo1, Qt::Key_V, Qt::ControlModifier);
+    const std::string saved = SaveAs(utf8 ? "pasted-utf8.html" : "pasted.html");
+    EXPECT_EQ(saved, "?a");
+    EXPECT_EQ(saved.find('\0'), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace slimora
