@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/Failures.h"
-#include "core/FileAccess.h"
+#include "core/files/ReadableFile.h"
 #include "core/FileBytes.h"
 #include "core/Kernels.h"
 #include "core/WrittenString.h"

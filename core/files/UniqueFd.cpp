@@ -1,0 +1,21 @@
+#include "core/files/UniqueFd.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace slimora::detail {
+
+void UniqueFd::Reset() noexcept {
+  const int reason = errno;
+  Close();
+  errno = reason;
+}
+
+bool UniqueFd::Close() noexcept {
+  const int fd = Release();
+  // Don't retry close on EINTR: the descriptor is gone.
+  return fd < 0 || ::close(fd) == 0;
+}
+
+}  // namespace slimora::detail
