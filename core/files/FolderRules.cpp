@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "core/files/SystemCalls.h"
 #include "core/files/UniqueFd.h"
 
 namespace slimora::detail {
@@ -29,15 +30,15 @@ bool MayReplaceIn(int folder, const struct stat& old) {
 }
 
 bool KeepsEveryName(int folder) {
-  const UniqueFd readable(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const UniqueFd readable(sys::OpenAt(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   int flags = 0;
   return readable && ::ioctl(readable.Get(), FS_IOC_GETFLAGS, &flags) == 0 &&
          (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
 }
 
 void FlushFolder(int folder) {
-  const UniqueFd readable(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (readable) ::fsync(readable.Get());
+  const UniqueFd readable(sys::OpenAt(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (readable) sys::Fsync(readable.Get());
 }
 
 }  // namespace slimora::detail

@@ -8,6 +8,7 @@
 #include <cstddef>
 
 #include "core/Failures.h"
+#include "core/files/SystemCalls.h"
 
 namespace slimora::detail {
 
@@ -22,26 +23,26 @@ void WriteInPlace(UniqueFd file, std::string_view bytes, bool flush) {
   int reserved = 0;
   if (size > 0) {
     do {
-      reserved = ::fallocate(fd, 0, 0, size);
+      reserved = sys::Fallocate(fd, 0, 0, size);
     } while (reserved != 0 && errno == EINTR);
   }
   if (reserved != 0 && errno != EOPNOTSUPP && errno != EINVAL) {
     // A reservation that failed partway may have lengthened the file.
     struct stat after {};
     if (::fstat(fd, &after) == 0 && after.st_size != before.st_size) {
-      [[maybe_unused]] const int ignored = ::ftruncate(fd, before.st_size);
+      [[maybe_unused]] const int ignored = sys::Ftruncate(fd, before.st_size);
     }
     throw EWriteError();
   }
   for (std::size_t done = 0; done < bytes.size();) {
     const ssize_t written =
-        ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        sys::Pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) throw EWriteError();
     done += static_cast<std::size_t>(written);
   }
-  if (::ftruncate(fd, size) != 0) throw EWriteError();
-  if (flush && ::fsync(fd) != 0) throw EWriteError();
+  if (sys::Ftruncate(fd, size) != 0) throw EWriteError();
+  if (flush && sys::Fsync(fd) != 0) throw EWriteError();
   // Also without a flush, a close that tells of lost bytes (a network file
   // system) fails the write.
   if (!file.Close()) throw EWriteError();

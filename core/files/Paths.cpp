@@ -13,6 +13,7 @@
 #include "core/DocumentText.h"
 #include "core/FileBytes.h"
 #include "core/files/FolderRules.h"
+#include "core/files/SystemCalls.h"
 
 namespace slimora::detail {
 namespace {
@@ -59,7 +60,7 @@ bool ReadLink(int link, const struct stat& info, std::string& target) {
 }
 
 UniqueFd OpenFolderPath(const char* path) {
-  return UniqueFd(::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC));
+  return UniqueFd(sys::Open(path, O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
 // Walks the path one name at a time from an open folder, so that each link
@@ -91,18 +92,18 @@ bool Walk(const std::string& path, Location& location, bool makeFolders) {
     UniqueFd entry;
     if (!last) {
       entry = UniqueFd(
-          ::openat(folder.Get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+          sys::OpenAt(folder.Get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       // Made in the folder held open. A name that somebody else made
       // meanwhile is looked at as any other: a folder will do, a link is
       // judged by the rule.
       if (!entry && errno == ENOENT && makeFolders) {
-        if (::mkdirat(folder.Get(), part.c_str(), 0777) != 0 && errno != EEXIST) return false;
+        if (sys::MkdirAt(folder.Get(), part.c_str(), 0777) != 0 && errno != EEXIST) return false;
         entry = UniqueFd(
-            ::openat(folder.Get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            sys::OpenAt(folder.Get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       }
     }
     if (!entry && (last || errno == ENOTDIR)) {
-      entry = UniqueFd(::openat(folder.Get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+      entry = UniqueFd(sys::OpenAt(folder.Get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     }
     if (!entry) {
       if (!last || errno != ENOENT) return false;

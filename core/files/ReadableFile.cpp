@@ -12,6 +12,7 @@
 #include "core/files/Locks.h"
 #include "core/files/Paths.h"
 #include "core/files/Refusals.h"
+#include "core/files/SystemCalls.h"
 
 namespace slimora::detail {
 namespace {
@@ -25,8 +26,8 @@ ReadableFile::ReadableFile(const std::string& fileName) : fileName_(fileName) {
   Location location;
   if (!Locate(fileName, location)) throw EFOpenError(fileName);
   // O_NONBLOCK so that a named pipe cannot hang the open; it is refused below.
-  fd_ = UniqueFd(::openat(location.folder.Get(), location.name.c_str(),
-                          O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+  fd_ = UniqueFd(sys::OpenAt(location.folder.Get(), location.name.c_str(),
+                             O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
   if (!fd_) throw EFOpenError(fileName);
   struct stat info {};
   if (::fstat(fd_.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
@@ -91,7 +92,7 @@ std::string ReadableFile::ReadAll(std::size_t capacity, bool* cutAtNul) {
 
 std::size_t ReadableFile::ReadSome(char* to, std::size_t size) {
   for (;;) {
-    const ssize_t got = ::read(fd_.Get(), to, size);
+    const ssize_t got = sys::Read(fd_.Get(), to, size);
     if (got >= 0) return static_cast<std::size_t>(got);
     if (errno != EINTR) throw EFOpenError(fileName_);
   }

@@ -16,6 +16,7 @@
 #include "core/files/Locks.h"
 #include "core/files/Refusals.h"
 #include "core/files/Rights.h"
+#include "core/files/SystemCalls.h"
 #include "core/files/Temporaries.h"
 
 namespace slimora::detail {
@@ -25,7 +26,7 @@ namespace {
 // fewer.
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    const ssize_t written = sys::Write(fd, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(written));
@@ -74,8 +75,8 @@ ReplacementFile::ReplacementFile(const std::string& fileName, bool flush,
       throw EFCreateError(fileName, ReasonNotReplaced(old));
     }
     if (!MayReplaceIn(folder, old)) throw EFCreateError(fileName, EPERM);
-    oldFd_ =
-        UniqueFd(::openat(folder, name, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+    oldFd_ = UniqueFd(
+        sys::OpenAt(folder, name, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
     // The rights to take over are those of the file now open, whatever
     // happened to the name since it was looked at. A file of the user's own
     // is written where others may leave a file of the name it will have (a
@@ -129,7 +130,7 @@ void ReplacementFile::Discard() noexcept {
   // An unnamed file goes with its last descriptor.
   fd_.Reset();
   if (!temporary_.empty()) {
-    ::unlinkat(target_.folder.Get(), temporary_.c_str(), 0);
+    sys::UnlinkAt(target_.folder.Get(), temporary_.c_str(), 0);
     temporary_.clear();
   }
   oldFd_.Reset();
@@ -161,7 +162,7 @@ void ReplacementFile::WriteBlock() {
   gathered_ = 0;
   while (direct_ && block.size() >= kDirectAlignment) {
     const std::size_t whole = block.size() - block.size() % kDirectAlignment;
-    const ssize_t written = ::write(fd_.Get(), block.data(), whole);
+    const ssize_t written = sys::Write(fd_.Get(), block.data(), whole);
     if (written < 0 && errno == EINTR) continue;
     // Refused (the file system's blocks are larger, or it takes no direct
     // writes after all) or cut short: the rest goes the usual way, which
@@ -198,7 +199,7 @@ void ReplacementFile::Commit(std::string_view last) {
   }
   Write(last);
   if (gathered_ != 0) WriteBlock();
-  if (flush_ && ::fsync(fd_.Get()) != 0) throw EWriteError();
+  if (flush_ && sys::Fsync(fd_.Get()) != 0) throw EWriteError();
   const int folder = target_.folder.Get();
   if (unnamed_ && !replaces_ && LinkAsTarget()) {
     if (flush_) FlushFolder(folder);
@@ -206,7 +207,7 @@ void ReplacementFile::Commit(std::string_view last) {
   }
   if (unnamed_ && !LinkUnnamed(folder, fd_.Get(), temporary_)) throw EWriteError();
   if (!fd_.Close()) throw EWriteError();
-  if (::renameat(folder, temporary_.c_str(), folder, target_.name.c_str()) != 0) {
+  if (sys::RenameAt(folder, temporary_.c_str(), folder, target_.name.c_str()) != 0) {
     // Not allowed to replace the file there: it cannot be replaced, which is
     // no write that failed.
     if (errno == EPERM || errno == EACCES) throw EFCreateError(fileName_);
@@ -226,8 +227,8 @@ bool ReplacementFile::LinkAsTarget() {
   const int folder = target_.folder.Get();
   struct stat own {};
   if (::fstat(fd_.Get(), &own) != 0 ||
-      ::linkat(AT_FDCWD, OwnDescriptorPath(fd_.Get()).c_str(), folder, target_.name.c_str(),
-               AT_SYMLINK_FOLLOW) != 0) {
+      sys::LinkAt(AT_FDCWD, OwnDescriptorPath(fd_.Get()).c_str(), folder, target_.name.c_str(),
+                  AT_SYMLINK_FOLLOW) != 0) {
     return false;
   }
   if (!fd_.Close()) {
@@ -236,7 +237,7 @@ bool ReplacementFile::LinkAsTarget() {
     struct stat named {};
     if (::fstatat(folder, target_.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         named.st_dev == own.st_dev && named.st_ino == own.st_ino) {
-      ::unlinkat(folder, target_.name.c_str(), 0);
+      sys::UnlinkAt(folder, target_.name.c_str(), 0);
     }
     throw EWriteError();
   }

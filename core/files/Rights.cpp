@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/files/Paths.h"
+#include "core/files/SystemCalls.h"
 
 namespace slimora::detail {
 
@@ -30,9 +31,9 @@ mode_t BackupMode(const std::string& path) {
 bool TakeOverRights(const std::string& fileName, int from, int to, const struct stat& old) {
   if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
     // Best effort: only a privileged user can give the file back its owner.
-    [[maybe_unused]] const int ignored = ::fchown(to, old.st_uid, old.st_gid);
+    [[maybe_unused]] const int ignored = sys::Fchown(to, old.st_uid, old.st_gid);
   }
-  if (::fchmod(to, old.st_mode & 07777) != 0) return false;
+  if (sys::Fchmod(to, old.st_mode & 07777) != 0) return false;
   const char* newName = ".slimora (new file)";
   if (::perm_copy_fd(fileName.c_str(), from, newName, to, nullptr) != 0) return false;
   auto wanted = [](const char* attribute, struct error_context* context) -> int {

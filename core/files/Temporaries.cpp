@@ -8,6 +8,8 @@
 #include <random>
 #include <string>
 
+#include "core/files/SystemCalls.h"
+
 namespace slimora::detail {
 namespace {
 
@@ -29,7 +31,7 @@ std::string RandomTemporaryName() {
 std::string OwnDescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 UniqueFd CreateUnnamedTemporary(int folder, mode_t mode) {
-  UniqueFd fd(::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+  UniqueFd fd(sys::OpenAt(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
   if (!fd) return fd;
   struct stat own {};
   struct stat reached {};
@@ -43,8 +45,8 @@ UniqueFd CreateUnnamedTemporary(int folder, mode_t mode) {
 UniqueFd CreateNamedTemporary(int folder, mode_t mode, std::string& name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string candidate = RandomTemporaryName();
-    UniqueFd fd(::openat(folder, candidate.c_str(),
-                         O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, mode));
+    UniqueFd fd(sys::OpenAt(folder, candidate.c_str(),
+                            O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, mode));
     if (fd) {
       name = std::move(candidate);
       return fd;
@@ -60,7 +62,7 @@ bool LinkUnnamed(int folder, int fd, std::string& name) {
   const std::string own = OwnDescriptorPath(fd);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string candidate = RandomTemporaryName();
-    if (::linkat(AT_FDCWD, own.c_str(), folder, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    if (sys::LinkAt(AT_FDCWD, own.c_str(), folder, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       name = std::move(candidate);
       return true;
     }

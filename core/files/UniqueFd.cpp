@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "core/files/SystemCalls.h"
+
 namespace slimora::detail {
 
 void UniqueFd::Reset() noexcept {
@@ -15,7 +17,7 @@ void UniqueFd::Reset() noexcept {
 bool UniqueFd::Close() noexcept {
   const int fd = Release();
   // Don't retry close on EINTR: the descriptor is gone.
-  return fd < 0 || ::close(fd) == 0;
+  return fd < 0 || sys::Close(fd) == 0;
 }
 
 }  // namespace slimora::detail
