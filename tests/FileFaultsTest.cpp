@@ -198,7 +198,6 @@ TEST_F(FileFaultsTest, AWriteInPlaceThatFailsFirstLeavesTheFileAsItWas) {
   for (const bool flush : {true, false}) {
     for (const std::string* bytes : {&longer, &shorter}) {
       for (const Row& row : rows) {
-        if (row.call == Call::kPwrite && bytes == &longer) continue;
         SCOPED_TRACE(::testing::Message()
                      << (flush ? "a save" : "an output") << " of " << bytes->size()
                      << " bytes, call " << static_cast<int>(row.call));

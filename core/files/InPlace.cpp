@@ -26,19 +26,31 @@ void WriteInPlace(UniqueFd file, std::string_view bytes, bool flush) {
       reserved = sys::Fallocate(fd, 0, 0, size);
     } while (reserved != 0 && errno == EINTR);
   }
-  if (reserved != 0 && errno != EOPNOTSUPP && errno != EINVAL) {
-    // A reservation that failed partway may have lengthened the file.
+  // A reservation, whole or failed partway, may have lengthened the file:
+  // when nothing comes of it, the file gets its old length back, and errno
+  // stays the failed call's.
+  const auto restoreLength = [&] {
+    const int reason = errno;
     struct stat after {};
     if (::fstat(fd, &after) == 0 && after.st_size != before.st_size) {
       [[maybe_unused]] const int ignored = sys::Ftruncate(fd, before.st_size);
     }
+    errno = reason;
+  };
+  if (reserved != 0 && errno != EOPNOTSUPP && errno != EINVAL) {
+    restoreLength();
     throw EWriteError();
   }
   for (std::size_t done = 0; done < bytes.size();) {
     const ssize_t written =
         sys::Pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) throw EWriteError();
+    if (written <= 0) {
+      // Before the first byte, the file is as it was; later, it is partly
+      // written either way.
+      if (done == 0) restoreLength();
+      throw EWriteError();
+    }
     done += static_cast<std::size_t>(written);
   }
   if (sys::Ftruncate(fd, size) != 0) throw EWriteError();
