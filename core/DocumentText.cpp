@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "core/Failures.h"
-#include "core/FileAccess.h"
 #include "core/FileBytes.h"
 #include "core/Kernels.h"
 #include "core/WrittenString.h"
+#include "core/files/ReadableFile.h"
 
 namespace slimora {
 namespace {

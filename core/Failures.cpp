@@ -8,6 +8,9 @@ EFOpenError::EFOpenError(const std::string& fileName, int reason)
 EFCreateError::EFCreateError(const std::string& fileName, int reason)
     : EStreamError("ファイル " + fileName + " を作成できません", fileName, reason) {}
 
+ENulByteError::ENulByteError(const std::string& fileName)
+    : EStreamError("ファイル " + fileName + " にはNULバイトが含まれています", fileName, 0) {}
+
 EWriteError::EWriteError(int reason) : EFilerError("ストリームへの書き込みエラー", reason) {}
 
 EInvalidOperation::EInvalidOperation() : Exception("文字列の大きさが メモ の制限を越えました") {}

@@ -4,7 +4,9 @@
 #include <limits>
 
 #include "core/DocumentText.h"
-#include "core/FileAccess.h"
+#include "core/files/ReadableFile.h"
+#include "core/files/ReplacementFile.h"
+#include "core/files/Rights.h"
 
 namespace slimora {
 namespace {
@@ -12,9 +14,6 @@ namespace {
 constexpr std::size_t kMaxDocument = std::numeric_limits<std::int32_t>::max();
 
 }  // namespace
-
-ENulByteError::ENulByteError(const std::string& fileName)
-    : EStreamError("ファイル " + fileName + " にはNULバイトが含まれています", fileName, 0) {}
 
 std::string ReadFileBytes(const std::string& fileName) {
   return GuardMemory([&] {

@@ -61,6 +61,12 @@ class EFCreateError : public EStreamError {
   explicit EFCreateError(const std::string& fileName, int reason = errno);
 };
 
+// A file's bytes hold a NUL, which no document text can hold.
+class ENulByteError : public EStreamError {
+ public:
+  explicit ENulByteError(const std::string& fileName);
+};
+
 class EFilerError : public EStreamError {
  public:
   using EStreamError::EStreamError;

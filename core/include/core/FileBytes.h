@@ -10,12 +10,6 @@
 
 namespace slimora {
 
-// A file's bytes hold a NUL, which no document text can hold.
-class ENulByteError : public EStreamError {
- public:
-  explicit ENulByteError(const std::string& fileName);
-};
-
 // Every byte of the file, read as a load reads it: only an existing regular
 // file, under a shared lock, at most 2 GiB - 1 bytes. Fails as a load does
 // (EFOpenError, EInvalidOperation, EOutOfMemory), and with ENulByteError for a

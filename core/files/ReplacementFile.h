@@ -1,102 +1,24 @@
-// Reading and replacing whole files on POSIX, with the failure kinds and
-// sharing rules of the document operations.
+// Replacing a whole file, atomically where the folder allows it.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <cstddef>
-#include <cstdint>
 #include <cstdlib>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/files/Paths.h"
+#include "core/files/UniqueFd.h"
+
 namespace slimora::detail {
-
-// A file descriptor that is closed on destruction.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() { Reset(); }
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-      Reset();
-      fd_ = other.Release();
-    }
-    return *this;
-  }
-
-  int Get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  int Release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void Reset() noexcept;
-
- private:
-  int fd_ = -1;
-};
-
-// Where a path leads: its folder, held open, and the last name in it (which
-// need not exist yet, and is no symbolic link when it does). Symbolic links
-// are followed hop by hop, each only where the kernel's protected-symlinks
-// rule would follow it, whether or not that rule is switched on: in a sticky
-// folder that everybody may write, only a link owned by the user or by the
-// folder's owner. False, with errno set, when the path leads nowhere usable.
-struct Location {
-  UniqueFd folder;
-  std::string name;
-};
-bool Locate(const std::string& path, Location& location);
-
-// The permission bits for the backup of the document that `path` leads to
-// (under the link rule of Locate): reading and writing for the user, who
-// owns the backup, and for the document's group and others no more than the
-// document grants them; 0600 when the document's rights cannot be had.
-mode_t BackupMode(const std::string& path);
 
 // Makes a write past the file-size limit (ulimit -f) fail with EFBIG instead
 // of ending the process by SIGXFSZ, unless the program handles that signal
 // itself. Called before every replacement of a file.
 void IgnoreFileSizeSignal();
-
-// A regular file open for reading under a shared lock; closed on destruction.
-class ReadableFile {
- public:
-  // Fails with EFOpenError: missing, not a regular file, unreadable, or
-  // locked for writing by another program.
-  explicit ReadableFile(const std::string& fileName);
-  ~ReadableFile();
-  ReadableFile(const ReadableFile&) = delete;
-  ReadableFile& operator=(const ReadableFile&) = delete;
-
-  // Every byte before the file's first NUL, which ends the reading, or up to
-  // end of file without one; `cutAtNul`, when given, says whether it was a
-  // NUL. EInvalidOperation when the size does not fit a signed 32-bit count
-  // (before anything is read), or when more than `capacity` bytes come before
-  // the first NUL or the end (once that much is read); EFOpenError on a read
-  // error.
-  std::string ReadAll(std::size_t capacity = std::numeric_limits<std::size_t>::max(),
-                      bool* cutAtNul = nullptr);
-
-  // For reading in pieces: up to `size` bytes into `to`, 0 at the end of the
-  // file (EFOpenError on a read error), and back to the first byte.
-  std::size_t ReadSome(char* to, std::size_t size);
-  void Rewind();
-
-  // The file's size now, in bytes.
-  std::uintmax_t Size() const;
-
- private:
-  std::string fileName_;
-  int fd_ = -1;
-};
 
 // The replacement of one file: bytes go to a new file in the same folder,
 // which takes the name only on Commit. Without a commit the new file is
@@ -139,8 +61,6 @@ class ReplacementFile {
 
  private:
   void Discard() noexcept;
-  void WriteInPlace(std::string_view bytes);
-  bool TakeOverRights(const struct stat& old);
   bool LinkAsTarget();
   // Writes the gathered block; any remainder goes through the page cache.
   void WriteBlock();
@@ -154,8 +74,8 @@ class ReplacementFile {
   bool unnamed_ = false;
   bool replaces_ = false;  // a file of the name was there to be replaced
   bool flush_ = true;
-  int fd_ = -1;     // the new file
-  int oldFd_ = -1;  // the old file, held under a write lock
+  UniqueFd fd_;     // the new file
+  UniqueFd oldFd_;  // the old file, held under a write lock
   // No new file: the old one is written in place on Commit, with the bytes
   // gathered here until then.
   bool inPlace_ = false;

@@ -1,0 +1,44 @@
+// A regular file read under a shared lock, as a load reads it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "core/files/UniqueFd.h"
+
+namespace slimora::detail {
+
+// A regular file open for reading under a shared lock; closed on destruction.
+class ReadableFile {
+ public:
+  // Fails with EFOpenError: missing, not a regular file, unreadable, or
+  // locked for writing by another program.
+  explicit ReadableFile(const std::string& fileName);
+  ReadableFile(const ReadableFile&) = delete;
+  ReadableFile& operator=(const ReadableFile&) = delete;
+
+  // Every byte before the file's first NUL, which ends the reading, or up to
+  // end of file without one; `cutAtNul`, when given, says whether it was a
+  // NUL. EInvalidOperation when the size does not fit a signed 32-bit count
+  // (before anything is read), or when more than `capacity` bytes come before
+  // the first NUL or the end (once that much is read); EFOpenError on a read
+  // error.
+  std::string ReadAll(std::size_t capacity = std::numeric_limits<std::size_t>::max(),
+                      bool* cutAtNul = nullptr);
+
+  // For reading in pieces: up to `size` bytes into `to`, 0 at the end of the
+  // file (EFOpenError on a read error), and back to the first byte.
+  std::size_t ReadSome(char* to, std::size_t size);
+  void Rewind();
+
+  // The file's size now, in bytes.
+  std::uintmax_t Size() const;
+
+ private:
+  std::string fileName_;
+  UniqueFd fd_;
+};
+
+}  // namespace slimora::detail
