@@ -24,9 +24,9 @@
 
 #include "core/DocumentText.h"
 #include "core/SpaceRuns.h"
+#include "pane/PaneCodec.h"
 #include "platform/Application.h"
 #include "platform/FileNames.h"
-#include "platform/PaneCodec.h"
 #include "tests/Bytes.h"
 #include "tests/TempFolder.h"
 #include "tests/gui/MainWindow.h"
@@ -554,7 +554,7 @@ TEST_F(CommandsTest, ADropIsACopyOrNothing) {
         EXPECT_EQ(form_->Caption(), caption);
       }
       EXPECT_EQ(ReadFile(page), "page  text\r\n");
-      form_->Memo1->LoadText("none\r\n", platform::PaneEncoding::ShiftJis);
+      form_->Memo1->LoadText("none\r\n", pane::PaneEncoding::ShiftJis);
       form_->SetCaption("Slimora");
     }
   }
@@ -567,7 +567,7 @@ TEST_F(CommandsTest, TextFromOutsideIsDroppedAsACopy) {
   text.setText(QStringLiteral("dropped"));
   for (const bool copyOffered : {true, false}) {
     SCOPED_TRACE(copyOffered ? "copy offered" : "move only");
-    form_->Memo1->LoadText("pane\r\n", platform::PaneEncoding::ShiftJis);
+    form_->Memo1->LoadText("pane\r\n", pane::PaneEncoding::ShiftJis);
     const DragAnswers answers =
         DragFromOutside(text, form_->Memo1->viewport(),
                         copyOffered ? Qt::CopyAction | Qt::MoveAction : Qt::MoveAction);
@@ -933,7 +933,7 @@ TEST_F(EncodingsTest, APastedMarkCharacterNeverBecomesANul) {
     SCOPED_TRACE(utf8 ? "UTF-8" : "Shift_JIS");
     if (utf8) DropFile(page);
     form_->Memo1->selectAll();
-    const char32_t mark = platform::PaneCodec::kSingleMarks;  // stood for 00 once
+    const char32_t mark = pane::PaneCodec::kSingleMarks;  // stood for 00 once
     QApplication::clipboard()->setText(QString::fromUcs4(&mark, 1) + u"a"_qs);
     form_->Memo1->setFocus();
     QTest::keyClick(form_->Memo1, Qt::Key_V, Qt::ControlModifier);

@@ -7,31 +7,31 @@
 
 #include "core/DocumentText.h"
 #include "core/Encoding.h"
+#include "pane/PaneCodec.h"
 #include "platform/Memo.h"
-#include "platform/PaneCodec.h"
 
 namespace slimora {
 
 // The pane's encoding of each of the core's, and back.
-constexpr platform::PaneEncoding PaneEncodingOf(TextEncoding encoding) {
+constexpr pane::PaneEncoding PaneEncodingOf(TextEncoding encoding) {
   switch (encoding) {
     case TextEncoding::Utf8:
-      return platform::PaneEncoding::Utf8;
+      return pane::PaneEncoding::Utf8;
     case TextEncoding::EucJp:
-      return platform::PaneEncoding::EucJp;
+      return pane::PaneEncoding::EucJp;
     case TextEncoding::ShiftJis:
       break;
   }
-  return platform::PaneEncoding::ShiftJis;
+  return pane::PaneEncoding::ShiftJis;
 }
 
-constexpr TextEncoding TextEncodingOf(platform::PaneEncoding encoding) {
+constexpr TextEncoding TextEncodingOf(pane::PaneEncoding encoding) {
   switch (encoding) {
-    case platform::PaneEncoding::Utf8:
+    case pane::PaneEncoding::Utf8:
       return TextEncoding::Utf8;
-    case platform::PaneEncoding::EucJp:
+    case pane::PaneEncoding::EucJp:
       return TextEncoding::EucJp;
-    case platform::PaneEncoding::ShiftJis:
+    case pane::PaneEncoding::ShiftJis:
       break;
   }
   return TextEncoding::ShiftJis;

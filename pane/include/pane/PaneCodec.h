@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-namespace slimora::platform {
+namespace slimora::pane {
 
 // The encodings the pane reads bytes in.
 enum class PaneEncoding {
@@ -41,7 +41,7 @@ std::optional<PaneEncoding> PaneEncodingNamed(std::string_view name);
 class PaneCodec {
  public:
   // The Shift_JIS codec.
-  static const PaneCodec& Instance();
+  static const PaneCodec& ShiftJis();
   // The codec of an encoding; each is built on first use (the legacy ones
   // from the system's iconv tables).
   static const PaneCodec& For(PaneEncoding encoding);
@@ -107,4 +107,4 @@ class PaneCodec {
   std::vector<char16_t> shownAs_;
 };
 
-}  // namespace slimora::platform
+}  // namespace slimora::pane

@@ -1,10 +1,10 @@
-#include "platform/PaneCodec.h"
+#include "pane/PaneCodec.h"
 
 #include <iconv.h>
 
 #include <stdexcept>
 
-namespace slimora::platform {
+namespace slimora::pane {
 namespace {
 
 // One conversion direction of the system's tables (glibc iconv).
@@ -205,7 +205,7 @@ std::optional<PaneEncoding> PaneEncodingNamed(std::string_view name) {
   return std::nullopt;
 }
 
-const PaneCodec& PaneCodec::Instance() { return For(PaneEncoding::ShiftJis); }
+const PaneCodec& PaneCodec::ShiftJis() { return For(PaneEncoding::ShiftJis); }
 
 const PaneCodec& PaneCodec::For(PaneEncoding encoding) {
   switch (encoding) {
@@ -461,4 +461,4 @@ QString PaneCodec::Representable(QStringView text) const {
   return kept;
 }
 
-}  // namespace slimora::platform
+}  // namespace slimora::pane

@@ -13,9 +13,9 @@
 #include <string>
 #include <utility>
 
-#include "platform/PaneCodec.h"
+#include "pane/PaneCodec.h"
 
-namespace slimora::platform {
+namespace slimora::pane {
 
 class PaneHistory {
  public:
@@ -77,4 +77,4 @@ class PaneHistory {
   std::size_t bytes_ = 0;
 };
 
-}  // namespace slimora::platform
+}  // namespace slimora::pane
