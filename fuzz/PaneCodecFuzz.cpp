@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (c == '\0') c = '\x20';  // the pane never holds NUL
   }
   const QString outside(reinterpret_cast<const QChar*>(data), static_cast<qsizetype>(size / 2));
-  for (const auto encoding : slimora::pane::kPaneEncodings) {
+  for (const auto encoding : slimora::kTextEncodings) {
     const auto& codec = slimora::pane::PaneCodec::For(encoding);
     const QString shown = codec.Decode(bytes);
     if (codec.Encode(shown) != bytes) std::abort();

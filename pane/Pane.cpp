@@ -57,7 +57,7 @@ bool Pane::HoldsText(std::string_view text) const {
   return held_ == text;
 }
 
-bool Pane::HoldsText(std::string_view text, PaneEncoding encoding) const {
+bool Pane::HoldsText(std::string_view text, TextEncoding encoding) const {
   return encoding == encoding_ && HoldsText(text);
 }
 
@@ -69,14 +69,14 @@ std::string Pane::TakeHeld() {
 
 bool Pane::StoreText(const char* text) { return StoreText(text, encoding_); }
 
-bool Pane::StoreText(const char* text, PaneEncoding encoding) {
+bool Pane::StoreText(const char* text, TextEncoding encoding) {
   const std::size_t length = std::strlen(text);
   if (length > capacity_) return false;
   Store(std::string(text, length), encoding);
   return true;
 }
 
-bool Pane::StoreText(std::string text, PaneEncoding encoding) {
+bool Pane::StoreText(std::string text, TextEncoding encoding) {
   // The bytes before the first NUL, as from a C string.
   if (const std::size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
   if (text.size() > capacity_) return false;
@@ -84,7 +84,7 @@ bool Pane::StoreText(std::string text, PaneEncoding encoding) {
   return true;
 }
 
-bool Pane::LoadText(std::string text, PaneEncoding encoding) {
+bool Pane::LoadText(std::string text, TextEncoding encoding) {
   if (const std::size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
   if (text.size() > capacity_) return false;
   // The history goes before the file's text comes, so that its bytes are
@@ -99,14 +99,14 @@ bool Pane::LoadText(std::string text, PaneEncoding encoding) {
   return true;
 }
 
-void Pane::Store(std::string text, PaneEncoding encoding) {
+void Pane::Store(std::string text, TextEncoding encoding) {
   if (!stored_) {
     Show(std::move(text), encoding);
     stored_ = true;
     return;
   }
   const std::size_t length = text.size();
-  const PaneEncoding before = encoding_;
+  const TextEncoding before = encoding_;
   std::string replaced = TakeHeld();
   // Edits typed since the last replacement are one step before this one, so
   // that undoing the replacement gives the text with them, and the next undo
@@ -117,10 +117,10 @@ void Pane::Store(std::string text, PaneEncoding encoding) {
   history_.Record({std::move(replaced), before}, PaneHistory::Kind::kReplacement, length);
 }
 
-void Pane::SwitchEncoding(PaneEncoding encoding) {
+void Pane::SwitchEncoding(TextEncoding encoding) {
   if (encoding == encoding_) return;
   std::string bytes = HeldText();
-  const PaneEncoding before = encoding_;
+  const TextEncoding before = encoding_;
   const std::size_t length = bytes.size();
   // The lines stay where they were (a line break reads the same in every
   // encoding but after a lead byte), so the view and the caret's line stay.
@@ -143,7 +143,7 @@ void Pane::SwitchEncoding(PaneEncoding encoding) {
   setUpdatesEnabled(updates);
 }
 
-void Pane::Show(std::string bytes, PaneEncoding encoding) {
+void Pane::Show(std::string bytes, TextEncoding encoding) {
   encoding_ = encoding;
   ReplaceAll(bytes);
   held_ = std::move(bytes);

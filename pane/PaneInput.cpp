@@ -15,14 +15,14 @@ namespace {
 
 // The bytes of a copy from a pane, if `source` holds one made in `encoding`
 // and it is a text the pane can hold (no NUL).
-std::optional<std::string> OwnBytes(const QMimeData* source, PaneEncoding encoding) {
+std::optional<std::string> OwnBytes(const QMimeData* source, TextEncoding encoding) {
   const QString format = QString::fromLatin1(Pane::kBytesMimeType);
   if (!source->hasFormat(format)) return std::nullopt;
   const QByteArray data = source->data(format);
   const qsizetype split = data.indexOf('\n');
   if (split < 0) return std::nullopt;
   const std::string_view name(data.constData(), static_cast<std::size_t>(split));
-  if (PaneEncodingNamed(name) != encoding) return std::nullopt;
+  if (name != EncodingName(encoding)) return std::nullopt;
   std::string bytes(data.constData() + split + 1,
                     static_cast<std::size_t>(data.size() - split - 1));
   if (bytes.find('\0') != std::string::npos) return std::nullopt;
@@ -75,7 +75,7 @@ QMimeData* Pane::createMimeDataFromSelection() const {
   const QString text = PaneLayout::SelectedText(textCursor());
   auto* data = new QMimeData;
   data->setText(text);
-  const std::string_view name = PaneEncodingName(encoding_);
+  const std::string_view name = EncodingName(encoding_);
   QByteArray own(name.data(), static_cast<qsizetype>(name.size()));
   own.append('\n');
   const std::string bytes = Codec().Encode(text);

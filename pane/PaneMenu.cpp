@@ -18,8 +18,8 @@ QMenu* Pane::CreateContextMenu() {
   menu->addSeparator();
   QMenu* encodings = menu->addMenu(QStringLiteral("文字コード"));
   auto* group = new QActionGroup(encodings);
-  for (const PaneEncoding encoding : kPaneEncodings) {
-    const std::string_view name = PaneEncodingName(encoding);
+  for (const TextEncoding encoding : kTextEncodings) {
+    const std::string_view name = EncodingName(encoding);
     QAction* action =
         encodings->addAction(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
     action->setCheckable(true);

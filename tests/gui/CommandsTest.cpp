@@ -554,7 +554,7 @@ TEST_F(CommandsTest, ADropIsACopyOrNothing) {
         EXPECT_EQ(form_->Caption(), caption);
       }
       EXPECT_EQ(ReadFile(page), "page  text\r\n");
-      form_->Memo1->LoadText("none\r\n", pane::PaneEncoding::ShiftJis);
+      form_->Memo1->LoadText("none\r\n", TextEncoding::ShiftJis);
       form_->SetCaption("Slimora");
     }
   }
@@ -567,7 +567,7 @@ TEST_F(CommandsTest, TextFromOutsideIsDroppedAsACopy) {
   text.setText(QStringLiteral("dropped"));
   for (const bool copyOffered : {true, false}) {
     SCOPED_TRACE(copyOffered ? "copy offered" : "move only");
-    form_->Memo1->LoadText("pane\r\n", pane::PaneEncoding::ShiftJis);
+    form_->Memo1->LoadText("pane\r\n", TextEncoding::ShiftJis);
     const DragAnswers answers =
         DragFromOutside(text, form_->Memo1->viewport(),
                         copyOffered ? Qt::CopyAction | Qt::MoveAction : Qt::MoveAction);

@@ -18,7 +18,6 @@
 namespace slimora {
 namespace {
 
-using pane::PaneEncoding;
 using pane::PaneHistory;
 using platform::TMemo;
 // Types `text` at the end as one step of Qt's undo.
@@ -39,7 +38,7 @@ TEST(PaneHistoryTest, AnyUndoAndRedoOverEditsAndASlimmingGivesEachStateBack) {
     SCOPED_TRACE(sequence);
     TMemo memo;
     memo.show();
-    ASSERT_TRUE(memo.LoadText("loaded  page\r\n", PaneEncoding::ShiftJis));
+    ASSERT_TRUE(memo.LoadText("loaded  page\r\n", TextEncoding::ShiftJis));
     std::vector<std::string> states{memo.HeldText()};
     TypeAtEnd(memo, "typed  before");
     states.push_back(memo.HeldText());
@@ -68,7 +67,7 @@ TEST(PaneHistoryTest, AnyUndoAndRedoOverEditsAndASlimmingGivesEachStateBack) {
 TEST(PaneHistoryTest, AnEditAfterAnUndoEndsWhatCanBeRedone) {
   TMemo memo;
   memo.show();
-  ASSERT_TRUE(memo.LoadText("loaded  text\r\n", PaneEncoding::ShiftJis));
+  ASSERT_TRUE(memo.LoadText("loaded  text\r\n", TextEncoding::ShiftJis));
   ASSERT_TRUE(memo.StoreText("loaded text\r\n"));
   TypeAtEnd(memo, "y");
   memo.undo();
@@ -89,12 +88,12 @@ TEST(PaneHistoryTest, ALoadIsNoStepAndEndsTheHistoryBeforeIt) {
   for (const bool same : {false, true}) {
     SCOPED_TRACE(same ? "the text held" : "another text");
     TMemo memo;
-    ASSERT_TRUE(memo.LoadText("first\r\n", PaneEncoding::ShiftJis));
+    ASSERT_TRUE(memo.LoadText("first\r\n", TextEncoding::ShiftJis));
     ASSERT_TRUE(memo.StoreText("slimmed\r\n"));
     TypeAtEnd(memo, "typed");
     memo.undo();  // the typed text is left to redo
     const std::string second = same ? "slimmed\r\n" : "second\r\n";
-    ASSERT_TRUE(memo.LoadText(second, PaneEncoding::ShiftJis));
+    ASSERT_TRUE(memo.LoadText(second, TextEncoding::ShiftJis));
     EXPECT_FALSE(memo.CanUndo());
     EXPECT_FALSE(memo.CanRedo());
     EXPECT_EQ(memo.History().Bytes(), 0u);
@@ -104,12 +103,12 @@ TEST(PaneHistoryTest, ALoadIsNoStepAndEndsTheHistoryBeforeIt) {
   }
   // Too large: refused, and the history stays.
   TMemo memo;
-  ASSERT_TRUE(memo.LoadText("first", PaneEncoding::ShiftJis));
+  ASSERT_TRUE(memo.LoadText("first", TextEncoding::ShiftJis));
   ASSERT_TRUE(memo.StoreText("second"));
   memo.SetCapacity(6);
-  EXPECT_FALSE(memo.LoadText("seventh", PaneEncoding::Utf8));
+  EXPECT_FALSE(memo.LoadText("seventh", TextEncoding::Utf8));
   EXPECT_EQ(memo.HeldText(), "second");
-  EXPECT_EQ(memo.Encoding(), PaneEncoding::ShiftJis);
+  EXPECT_EQ(memo.Encoding(), TextEncoding::ShiftJis);
   memo.undo();
   EXPECT_EQ(memo.HeldText(), "first");
 }
@@ -117,18 +116,18 @@ TEST(PaneHistoryTest, ALoadIsNoStepAndEndsTheHistoryBeforeIt) {
 TEST(PaneHistoryTest, ASwitchOfEncodingIsAStepWithTheEncodingBeforeIt) {
   TMemo memo;
   ASSERT_TRUE(memo.StoreText("start"));
-  ASSERT_TRUE(memo.StoreText("\x82\xA0\r\n", PaneEncoding::ShiftJis));
-  memo.SwitchEncoding(PaneEncoding::Utf8);
+  ASSERT_TRUE(memo.StoreText("\x82\xA0\r\n", TextEncoding::ShiftJis));
+  memo.SwitchEncoding(TextEncoding::Utf8);
   EXPECT_EQ(memo.History().Bytes(), 5u + 4u);
   EXPECT_EQ(memo.HeldText(), "\x82\xA0\r\n");
   memo.undo();
-  EXPECT_EQ(memo.Encoding(), PaneEncoding::ShiftJis);
+  EXPECT_EQ(memo.Encoding(), TextEncoding::ShiftJis);
   EXPECT_EQ(memo.toPlainText(), u"あ\n"_qs);
   memo.undo();
   EXPECT_EQ(memo.HeldText(), "start");
   memo.redo();
   memo.redo();
-  EXPECT_EQ(memo.Encoding(), PaneEncoding::Utf8);
+  EXPECT_EQ(memo.Encoding(), TextEncoding::Utf8);
   EXPECT_EQ(memo.HeldText(), "\x82\xA0\r\n");
 }
 

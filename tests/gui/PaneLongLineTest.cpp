@@ -79,7 +79,7 @@ TEST(PaneLongLineTest, AOneLinePageOfAMegabyteThroughLoadHarshSlimmingAndUndo) {
 
   TMemo memo;
   MemoHolder holder(memo);
-  DocumentText document(holder, DocumentLeadBytes());
+  DocumentText document(holder, LeadBytesOf(TextEncoding::ShiftJis));
   document.LoadDocument(file);
   EXPECT_GT(memo.document()->blockCount(), static_cast<int>(page.size()) / (2 * kBlock));
   for (QTextBlock block = memo.document()->begin(); block.isValid(); block = block.next()) {
@@ -89,8 +89,9 @@ TEST(PaneLongLineTest, AOneLinePageOfAMegabyteThroughLoadHarshSlimmingAndUndo) {
   ASSERT_EQ(FromDocument(memo), page);
 
   const SlimmingResult slimmed =
-      SlimDocument(document, SlimmingStrength::Harsh, DocumentLeadBytes());
-  const std::string expected = RemoveSpaceRuns(page, SlimmingStrength::Harsh, DocumentLeadBytes());
+      SlimDocument(document, SlimmingStrength::Harsh, LeadBytesOf(TextEncoding::ShiftJis));
+  const std::string expected =
+      RemoveSpaceRuns(page, SlimmingStrength::Harsh, LeadBytesOf(TextEncoding::ShiftJis));
   EXPECT_EQ(slimmed.after, static_cast<std::int32_t>(expected.size()));
   EXPECT_LT(expected.size(), page.size());
   EXPECT_EQ(memo.HeldText(), expected);
@@ -254,7 +255,7 @@ TEST(PaneLongLineTest, ASwitchOfEncodingKeepsTheCaretsLineWhateverItsBlocks) {
   cursor.setPosition(cursor.selectionStart());
   memo.setTextCursor(cursor);
   const int blocks = memo.document()->blockCount();
-  memo.SwitchEncoding(pane::PaneEncoding::Utf8);
+  memo.SwitchEncoding(TextEncoding::Utf8);
   EXPECT_GT(memo.document()->blockCount(), 2 * blocks);
   cursor = memo.textCursor();
   cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor, 4);

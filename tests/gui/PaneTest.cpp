@@ -37,12 +37,9 @@ using testing::Hex;
 using testing::ToHex;
 
 QString Mark(char32_t codePoint) { return QString::fromUcs4(&codePoint, 1); }
-QString SingleMark(unsigned byte) { return Mark(PaneCodec::kSingleMarks + byte); }
 QString PairMark(unsigned pair) { return Mark(PaneCodec::kPairMarks + pair); }
 
-using pane::PaneEncoding;
-
-std::string NameOf(PaneEncoding encoding) { return std::string(pane::PaneEncodingName(encoding)); }
+std::string NameOf(TextEncoding encoding) { return std::string(EncodingName(encoding)); }
 
 // What the pane hands back once its text has been edited: its document,
 // encoded afresh in its encoding (HeldText keeps the bytes it was given
@@ -51,9 +48,9 @@ std::string FromDocument(const TMemo& memo) {
   return PaneCodec::For(memo.Encoding()).Encode(PaneLayout::LogicalText(*memo.document()));
 }
 
-class EachEncodingTest : public ::testing::TestWithParam<PaneEncoding> {};
+class EachEncodingTest : public ::testing::TestWithParam<TextEncoding> {};
 
-INSTANTIATE_TEST_SUITE_P(PaneCodec, EachEncodingTest, ::testing::ValuesIn(pane::kPaneEncodings),
+INSTANTIATE_TEST_SUITE_P(PaneCodec, EachEncodingTest, ::testing::ValuesIn(kTextEncodings),
                          [](const auto& info) {
                            std::string name = NameOf(info.param);
                            std::erase(name, '-');
@@ -118,7 +115,7 @@ TEST(PaneCodecTest, EveryUtf8CharacterComesBackThroughThePane) {
   for (char32_t c = 0x10001; c < 0xF0000; c += 4096) append(c);
   bytes += "\xF3\xB0\x80\x80 \xF4\x8F\xBF\xBF";  // U+F0000, U+10FFFF: marks
   TMemo memo;
-  ASSERT_TRUE(memo.StoreText(bytes.c_str(), PaneEncoding::Utf8));
+  ASSERT_TRUE(memo.StoreText(bytes.c_str(), TextEncoding::Utf8));
   const std::string back = FromDocument(memo);
   const auto [differs, _] = std::mismatch(bytes.begin(), bytes.end(), back.begin(), back.end());
   const std::size_t at = static_cast<std::size_t>(differs - bytes.begin());
@@ -126,23 +123,6 @@ TEST(PaneCodecTest, EveryUtf8CharacterComesBackThroughThePane) {
   EXPECT_EQ(at, bytes.size()) << "from byte " << at << ": " << ToHex(bytes.substr(at, 12))
                               << " came back as "
                               << ToHex(back.substr(std::min(at, back.size()), 12));
-}
-
-// The pane cuts bytes into characters as the core's line-break and space
-// rules do: a byte takes the LF after it exactly when the core counts it a
-// lead byte of the encoding.
-TEST(PaneCodecTest, CutsBytesByTheCoresLeadBytes) {
-  for (const PaneEncoding encoding : pane::kPaneEncodings) {
-    SCOPED_TRACE(NameOf(encoding));
-    const LeadByteSet& leadBytes = LeadBytesOf(TextEncodingOf(encoding));
-    for (int byte = 1; byte < 256; ++byte) {
-      if (byte == '\r' || byte == '\n') continue;
-      const QString shown =
-          PaneCodec::For(encoding).Decode(std::string{static_cast<char>(byte), '\n'});
-      const bool takesTheLf = !shown.endsWith(SingleMark('\n'));
-      EXPECT_EQ(takesTheLf, leadBytes.Contains(static_cast<unsigned char>(byte))) << byte;
-    }
-  }
 }
 
 TEST(PaneTest, MarksAreTintedAndOneEditingStepEach) {
@@ -200,13 +180,13 @@ TEST(PaneTest, OnlyThePanesOwnCopiesCarryBytes) {
   EXPECT_TRUE(copied->hasText());
 
   struct Row {
-    PaneEncoding into;
+    TextEncoding into;
     const char* held;
   };
   const Row rows[] = {
-      {PaneEncoding::ShiftJis, "61 82 20 0D 82 A0"},
-      {PaneEncoding::Utf8, "61 3F 3F E3 81 82"},
-      {PaneEncoding::EucJp, "61 3F 3F A4 A2"},
+      {TextEncoding::ShiftJis, "61 82 20 0D 82 A0"},
+      {TextEncoding::Utf8, "61 3F 3F E3 81 82"},
+      {TextEncoding::EucJp, "61 3F 3F A4 A2"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(NameOf(row.into));
@@ -218,7 +198,7 @@ TEST(PaneTest, OnlyThePanesOwnCopiesCarryBytes) {
 
   // From outside: the marks' planes are characters no encoding holds, and a
   // copy of our own format that holds a NUL is not taken for bytes.
-  for (const PaneEncoding encoding : pane::kPaneEncodings) {
+  for (const TextEncoding encoding : kTextEncodings) {
     SCOPED_TRACE(NameOf(encoding));
     TMemo target;
     ASSERT_TRUE(target.StoreText("", encoding));
@@ -239,25 +219,25 @@ TEST(PaneTest, OnlyThePanesOwnCopiesCarryBytes) {
 TEST(PaneTest, SwitchingTheEncodingKeepsTheBytesAndIsOneUndoStep) {
   const std::string utf8 = "\xE6\x97\xA5\xE6\x9C\xAC\r\n";  // 日本
   TMemo memo;
-  ASSERT_TRUE(memo.StoreText(utf8.c_str(), PaneEncoding::Utf8));
+  ASSERT_TRUE(memo.StoreText(utf8.c_str(), TextEncoding::Utf8));
   EXPECT_EQ(memo.toPlainText(), u"日本\n"_qs);
-  memo.SwitchEncoding(PaneEncoding::ShiftJis);
-  EXPECT_EQ(memo.Encoding(), PaneEncoding::ShiftJis);
+  memo.SwitchEncoding(TextEncoding::ShiftJis);
+  EXPECT_EQ(memo.Encoding(), TextEncoding::ShiftJis);
   EXPECT_EQ(memo.HeldText(), utf8);
   EXPECT_EQ(FromDocument(memo), utf8);
   EXPECT_NE(memo.toPlainText(), u"日本\n"_qs);
-  memo.SwitchEncoding(PaneEncoding::EucJp);
+  memo.SwitchEncoding(TextEncoding::EucJp);
   EXPECT_EQ(FromDocument(memo), utf8);
 
   memo.undo();
-  EXPECT_EQ(memo.Encoding(), PaneEncoding::ShiftJis);
+  EXPECT_EQ(memo.Encoding(), TextEncoding::ShiftJis);
   EXPECT_EQ(memo.HeldText(), utf8);
   memo.undo();
-  EXPECT_EQ(memo.Encoding(), PaneEncoding::Utf8);
+  EXPECT_EQ(memo.Encoding(), TextEncoding::Utf8);
   EXPECT_EQ(memo.toPlainText(), u"日本\n"_qs);
   EXPECT_EQ(memo.HeldText(), utf8);
   memo.redo();
-  EXPECT_EQ(memo.Encoding(), PaneEncoding::ShiftJis);
+  EXPECT_EQ(memo.Encoding(), TextEncoding::ShiftJis);
   EXPECT_EQ(memo.HeldText(), utf8);
 
   // A typed edit after an undo drops the redo step and its encoding with it.
@@ -265,7 +245,7 @@ TEST(PaneTest, SwitchingTheEncodingKeepsTheBytesAndIsOneUndoStep) {
   memo.moveCursor(QTextCursor::Start);
   QTest::keyClicks(&memo, "a");
   memo.redo();
-  EXPECT_EQ(memo.Encoding(), PaneEncoding::Utf8);
+  EXPECT_EQ(memo.Encoding(), TextEncoding::Utf8);
   EXPECT_EQ(memo.HeldText(), "a" + utf8);
 }
 
@@ -276,13 +256,13 @@ TEST(PaneTest, SwitchingTheEncodingKeepsTheViewAndTheCaretsLine) {
   TMemo memo;
   memo.resize(200, 150);
   memo.show();
-  ASSERT_TRUE(memo.StoreText(text.c_str(), PaneEncoding::Utf8));
+  ASSERT_TRUE(memo.StoreText(text.c_str(), TextEncoding::Utf8));
   QTextCursor caret(memo.document());
   caret.setPosition(PaneLayout::LinePosition(*memo.document(), 200));
   memo.setTextCursor(caret);
   memo.verticalScrollBar()->setValue(190);
   // In EUC-JP the UTF-8 bytes of "日" are marks: the lines get longer.
-  memo.SwitchEncoding(PaneEncoding::EucJp);
+  memo.SwitchEncoding(TextEncoding::EucJp);
   caret = memo.textCursor();
   EXPECT_EQ(PaneLayout::LineNumber(*memo.document(), caret.position()), 200);
   EXPECT_EQ(PaneLayout::LineStart(caret), caret.position());
@@ -292,7 +272,7 @@ TEST(PaneTest, SwitchingTheEncodingKeepsTheViewAndTheCaretsLine) {
 
 TEST(PaneTest, ContextMenuOffersTheThreeEncodingsWithTheCurrentOneChecked) {
   TMemo memo;
-  ASSERT_TRUE(memo.StoreText("\xE3\x81\x82", PaneEncoding::Utf8));
+  ASSERT_TRUE(memo.StoreText("\xE3\x81\x82", TextEncoding::Utf8));
   const std::unique_ptr<QMenu> menu(memo.CreateContextMenu());
   QMenu* encodings = nullptr;
   for (QAction* action : menu->actions()) {
@@ -309,7 +289,7 @@ TEST(PaneTest, ContextMenuOffersTheThreeEncodingsWithTheCurrentOneChecked) {
   EXPECT_EQ(names, QStringList({"Shift_JIS", "UTF-8", "EUC-JP"}));
   EXPECT_EQ(checked, QStringList({"UTF-8"}));
   encodings->actions()[2]->trigger();
-  EXPECT_EQ(memo.Encoding(), PaneEncoding::EucJp);
+  EXPECT_EQ(memo.Encoding(), TextEncoding::EucJp);
   EXPECT_EQ(memo.HeldText(), "\xE3\x81\x82");
 }
 
@@ -328,7 +308,7 @@ TEST(PaneTest, RefusesATextOverItsCapacity) {
   EXPECT_EQ(memo.HeldText(), "1234");
   ASSERT_TRUE(holder.TakeTextIn(std::string("ab\0cdefgh", 9), TextEncoding::Utf8));
   EXPECT_EQ(memo.HeldText(), "ab");
-  EXPECT_EQ(memo.Encoding(), PaneEncoding::Utf8);
+  EXPECT_EQ(memo.Encoding(), TextEncoding::Utf8);
 }
 
 TEST(PaneTest, RedrawingOffStopsRepaintsAndOnRepaintsOnce) {

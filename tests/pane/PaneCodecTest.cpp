@@ -24,9 +24,7 @@ QString Mark(char32_t codePoint) { return QString::fromUcs4(&codePoint, 1); }
 QString SingleMark(unsigned byte) { return Mark(PaneCodec::kSingleMarks + byte); }
 QString PairMark(unsigned pair) { return Mark(PaneCodec::kPairMarks + pair); }
 
-using pane::PaneEncoding;
-
-std::string NameOf(PaneEncoding encoding) { return std::string(pane::PaneEncodingName(encoding)); }
+std::string NameOf(TextEncoding encoding) { return std::string(EncodingName(encoding)); }
 
 // Bytes, what the pane shows of them, and why.
 struct ShownBytes {
@@ -37,7 +35,7 @@ struct ShownBytes {
 
 // Each row's bytes show as its text in `encoding`, and that text is held as
 // the same bytes again.
-void ExpectShownAndHeldAgain(PaneEncoding encoding, std::span<const ShownBytes> rows) {
+void ExpectShownAndHeldAgain(TextEncoding encoding, std::span<const ShownBytes> rows) {
   const PaneCodec& codec = PaneCodec::For(encoding);
   for (const ShownBytes& row : rows) {
     SCOPED_TRACE(row.why);
@@ -46,9 +44,9 @@ void ExpectShownAndHeldAgain(PaneEncoding encoding, std::span<const ShownBytes> 
   }
 }
 
-class EachEncodingTest : public ::testing::TestWithParam<PaneEncoding> {};
+class EachEncodingTest : public ::testing::TestWithParam<TextEncoding> {};
 
-INSTANTIATE_TEST_SUITE_P(PaneCodec, EachEncodingTest, ::testing::ValuesIn(pane::kPaneEncodings),
+INSTANTIATE_TEST_SUITE_P(PaneCodec, EachEncodingTest, ::testing::ValuesIn(kTextEncodings),
                          [](const auto& info) {
                            std::string name = NameOf(info.param);
                            std::erase(name, '-');
@@ -133,7 +131,7 @@ TEST(PaneCodecTest, WhatShowsAsACharacterAndWhatAsAMark) {
        QString(QChar(0x7E3A)) + SingleMark(0x82)},
       {"an invalid pair after a valid one", "82 A0 82 7F", u"あ"_qs + PairMark(0x827F)},
   };
-  ExpectShownAndHeldAgain(PaneEncoding::ShiftJis, rows);
+  ExpectShownAndHeldAgain(TextEncoding::ShiftJis, rows);
 }
 
 TEST(PaneCodecTest, Utf8ShowsValidCharactersAndMarksEachByteOfTheRest) {
@@ -160,7 +158,7 @@ TEST(PaneCodecTest, Utf8ShowsValidCharactersAndMarksEachByteOfTheRest) {
       {"U+10FFFF itself is a character of the marks' planes", "F4 8F BF BF", marks("F4 8F BF BF")},
       {"the highest BMP character", "EF BF BD", u"\uFFFD"_qs},
   };
-  ExpectShownAndHeldAgain(PaneEncoding::Utf8, rows);
+  ExpectShownAndHeldAgain(TextEncoding::Utf8, rows);
 }
 
 TEST(PaneCodecTest, EucJpShowsItsRowsAndThreeByteCharacters) {
@@ -177,13 +175,13 @@ TEST(PaneCodecTest, EucJpShowsItsRowsAndThreeByteCharacters) {
       {"a lead byte at the end", "61 A4", u"a"_qs + SingleMark(0xA4)},
       {"CR LF", "61 0D 0A", u"a\n"_qs},
   };
-  ExpectShownAndHeldAgain(PaneEncoding::EucJp, rows);
+  ExpectShownAndHeldAgain(TextEncoding::EucJp, rows);
 }
 
 // Typed characters: what each encoding keeps of them and the bytes it holds.
 TEST(PaneCodecTest, TypedCharactersBecomeTheEncodingsBytesOrAQuestionMark) {
   struct Row {
-    PaneEncoding encoding;
+    TextEncoding encoding;
     QString typed;
     QString shown;
     const char* bytes;
@@ -193,19 +191,19 @@ TEST(PaneCodecTest, TypedCharactersBecomeTheEncodingsBytesOrAQuestionMark) {
                                 Mark(0x10FFFD);
   const Row rows[] = {
       // Code page 932's one-way characters, encoded as glibc's CP932 does.
-      {PaneEncoding::ShiftJis, u"〜"_qs, u"～"_qs, "81 60"},
-      {PaneEncoding::ShiftJis, u"−"_qs, u"－"_qs, "81 7C"},
-      {PaneEncoding::ShiftJis, u"‖"_qs, u"∥"_qs, "81 61"},
-      {PaneEncoding::ShiftJis, u"—"_qs, u"―"_qs, "81 5C"},
-      {PaneEncoding::ShiftJis, u"¢£¬"_qs, u"￠￡￢"_qs, "81 91 81 92 81 CA"},
-      {PaneEncoding::ShiftJis, u"¥‾"_qs, u"\\~"_qs, "5C 7E"},
-      {PaneEncoding::ShiftJis, u"あ€😀"_qs, u"あ??"_qs, "82 A0 3F 3F"},
-      {PaneEncoding::ShiftJis, planes15And16, u"????"_qs, "3F 3F 3F 3F"},
-      {PaneEncoding::Utf8, u"😀〜"_qs, u"😀〜"_qs, "F0 9F 98 80 E3 80 9C"},
-      {PaneEncoding::Utf8, planes15And16, u"????"_qs, "3F 3F 3F 3F"},
-      {PaneEncoding::Utf8, u"a\u0000\u0085\u00A0"_qs, u"a???"_qs, "61 3F 3F 3F"},
-      {PaneEncoding::EucJp, u"①〜€"_qs, u"①～?"_qs, "AD A1 A1 C1 3F"},
-      {PaneEncoding::EucJp, planes15And16, u"????"_qs, "3F 3F 3F 3F"},
+      {TextEncoding::ShiftJis, u"〜"_qs, u"～"_qs, "81 60"},
+      {TextEncoding::ShiftJis, u"−"_qs, u"－"_qs, "81 7C"},
+      {TextEncoding::ShiftJis, u"‖"_qs, u"∥"_qs, "81 61"},
+      {TextEncoding::ShiftJis, u"—"_qs, u"―"_qs, "81 5C"},
+      {TextEncoding::ShiftJis, u"¢£¬"_qs, u"￠￡￢"_qs, "81 91 81 92 81 CA"},
+      {TextEncoding::ShiftJis, u"¥‾"_qs, u"\\~"_qs, "5C 7E"},
+      {TextEncoding::ShiftJis, u"あ€😀"_qs, u"あ??"_qs, "82 A0 3F 3F"},
+      {TextEncoding::ShiftJis, planes15And16, u"????"_qs, "3F 3F 3F 3F"},
+      {TextEncoding::Utf8, u"😀〜"_qs, u"😀〜"_qs, "F0 9F 98 80 E3 80 9C"},
+      {TextEncoding::Utf8, planes15And16, u"????"_qs, "3F 3F 3F 3F"},
+      {TextEncoding::Utf8, u"a\u0000\u0085\u00A0"_qs, u"a???"_qs, "61 3F 3F 3F"},
+      {TextEncoding::EucJp, u"①〜€"_qs, u"①～?"_qs, "AD A1 A1 C1 3F"},
+      {TextEncoding::EucJp, planes15And16, u"????"_qs, "3F 3F 3F 3F"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(NameOf(row.encoding) + " " + row.typed.toStdString());

@@ -11,12 +11,11 @@
 namespace slimora {
 namespace {
 
-using pane::PaneEncoding;
 using pane::PaneHistory;
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 
 PaneHistory::Text Bytes(std::size_t size, char fill) {
-  return {std::string(size, fill), PaneEncoding::ShiftJis};
+  return {std::string(size, fill), TextEncoding::ShiftJis};
 }
 
 // Which steps are left, oldest first, by the bytes they were filled with.
@@ -57,11 +56,11 @@ TEST(PaneHistoryTest, TheLastSlimmingStaysUndoableOverTheBudget) {
 
 TEST(PaneHistoryTest, UndoneStepsAreRedoneInOrderUntilAnEdit) {
   PaneHistory history;
-  history.Record({"one", PaneEncoding::ShiftJis}, PaneHistory::Kind::kReplacement, 3);
-  history.Record({"two", PaneEncoding::Utf8}, PaneHistory::Kind::kEncodingSwitch, 5);
-  PaneHistory::Text text = history.Undo({"three", PaneEncoding::EucJp});
+  history.Record({"one", TextEncoding::ShiftJis}, PaneHistory::Kind::kReplacement, 3);
+  history.Record({"two", TextEncoding::Utf8}, PaneHistory::Kind::kEncodingSwitch, 5);
+  PaneHistory::Text text = history.Undo({"three", TextEncoding::EucJp});
   EXPECT_EQ(text.bytes, "two");
-  EXPECT_EQ(text.encoding, PaneEncoding::Utf8);
+  EXPECT_EQ(text.encoding, TextEncoding::Utf8);
   text = history.Undo(std::move(text));
   EXPECT_EQ(text.bytes, "one");
   EXPECT_FALSE(history.CanUndo());

@@ -37,16 +37,16 @@ class Pane : public QPlainTextEdit {
   // The same, read in `encoding`, which becomes the pane's. Like every
   // replacement of the whole text it is one step of the undo history, and
   // undoing it brings the encoding before it back too.
-  bool StoreText(const char* text, PaneEncoding encoding);
+  bool StoreText(const char* text, TextEncoding encoding);
   // The same for bytes given up by the caller, which the pane keeps as they
   // are instead of a copy.
-  bool StoreText(std::string text, PaneEncoding encoding);
+  bool StoreText(std::string text, TextEncoding encoding);
   // A load: the bytes before the first NUL, read in `encoding`, as a new
   // document, also when the pane holds them already. The history before it
   // is gone and the load itself is no step, so that no undo or redo can show
   // a text of another file; false, with nothing changed, when they exceed
   // the capacity.
-  bool LoadText(std::string text, PaneEncoding encoding);
+  bool LoadText(std::string text, TextEncoding encoding);
   // Off stops repainting; on starts it again and repaints once.
   void SetRedraw(bool on);
   // The length of the held text in bytes.
@@ -54,14 +54,14 @@ class Pane : public QPlainTextEdit {
   // Whether the pane holds exactly `text`.
   bool HoldsText(std::string_view text) const;
   // Whether the pane holds exactly `text`, read in `encoding`.
-  bool HoldsText(std::string_view text, PaneEncoding encoding) const;
+  bool HoldsText(std::string_view text, TextEncoding encoding) const;
 
   // The encoding the held bytes are read in; Shift_JIS at first.
-  PaneEncoding Encoding() const { return encoding_; }
+  TextEncoding Encoding() const { return encoding_; }
   // Shows the held bytes read in `encoding`: the bytes stay as they are, so
   // a save right after writes what was held. One step of the pane's history,
   // whose undo brings the encoding before it back.
-  void SwitchEncoding(PaneEncoding encoding);
+  void SwitchEncoding(TextEncoding encoding);
 
   // The context menu: the editor's own (its undo and redo through the
   // pane's history), and the submenu "文字コード" with the three encodings,
@@ -118,9 +118,9 @@ class Pane : public QPlainTextEdit {
   // The one path of every replacement of the whole text (a load, a slimming,
   // a switch of encoding, an undo or redo of one): shows `bytes` read in
   // `encoding`, in a document emptied without undo.
-  void Show(std::string bytes, PaneEncoding encoding);
+  void Show(std::string bytes, TextEncoding encoding);
   // StoreText once the bytes are known to hold no NUL and to fit.
-  void Store(std::string text, PaneEncoding encoding);
+  void Store(std::string text, TextEncoding encoding);
   // The bytes held now, taken out of the pane (which then holds no valid copy).
   std::string TakeHeld();
   // Walks Qt's undo of the edits back to its start (`back`) or its redo on
@@ -163,7 +163,7 @@ class Pane : public QPlainTextEdit {
   qint64 tripleClickUntil_ = 0;
   // Whether the pane was ever given a text (the first is no undo step).
   bool stored_ = false;
-  PaneEncoding encoding_ = PaneEncoding::ShiftJis;
+  TextEncoding encoding_ = TextEncoding::ShiftJis;
   PaneHistory history_;
   // The bytes last stored or read, while the text has not changed since.
   mutable std::string held_;

@@ -28,7 +28,7 @@ class PaneHistory {
   // A text the pane held: its bytes and the encoding it was read in.
   struct Text {
     std::string bytes;
-    PaneEncoding encoding = PaneEncoding::ShiftJis;
+    TextEncoding encoding = TextEncoding::ShiftJis;
   };
 
   // The budget never falls below this many bytes of kept texts.

@@ -1,5 +1,6 @@
 // The document's holder in the window: the text pane, seen by the core as a
-// TextHolder. The pane knows nothing of the core; this adapter joins them.
+// TextHolder. The pane reads its bytes in the core's encodings but knows no
+// holder; this adapter joins them.
 #pragma once
 
 #include <string>
@@ -7,35 +8,9 @@
 
 #include "core/DocumentText.h"
 #include "core/Encoding.h"
-#include "pane/PaneCodec.h"
 #include "platform/Memo.h"
 
 namespace slimora {
-
-// The pane's encoding of each of the core's, and back.
-constexpr pane::PaneEncoding PaneEncodingOf(TextEncoding encoding) {
-  switch (encoding) {
-    case TextEncoding::Utf8:
-      return pane::PaneEncoding::Utf8;
-    case TextEncoding::EucJp:
-      return pane::PaneEncoding::EucJp;
-    case TextEncoding::ShiftJis:
-      break;
-  }
-  return pane::PaneEncoding::ShiftJis;
-}
-
-constexpr TextEncoding TextEncodingOf(pane::PaneEncoding encoding) {
-  switch (encoding) {
-    case pane::PaneEncoding::Utf8:
-      return TextEncoding::Utf8;
-    case pane::PaneEncoding::EucJp:
-      return TextEncoding::EucJp;
-    case pane::PaneEncoding::ShiftJis:
-      break;
-  }
-  return TextEncoding::ShiftJis;
-}
 
 class MemoHolder : public TextHolder {
  public:
@@ -48,19 +23,19 @@ class MemoHolder : public TextHolder {
   bool HoldsText(std::string_view text) const override { return memo_.HoldsText(text); }
   std::size_t Capacity() const override { return memo_.Capacity(); }
   bool StoreTextIn(const char* text, TextEncoding encoding) override {
-    return memo_.StoreText(text, PaneEncodingOf(encoding));
+    return memo_.StoreText(text, encoding);
   }
   bool HoldsTextIn(std::string_view text, TextEncoding encoding) const override {
-    return memo_.HoldsText(text, PaneEncodingOf(encoding));
+    return memo_.HoldsText(text, encoding);
   }
   bool TakeText(std::string&& text) override {
     return memo_.StoreText(std::move(text), memo_.Encoding());
   }
   bool TakeTextIn(std::string&& text, TextEncoding encoding) override {
-    return memo_.StoreText(std::move(text), PaneEncodingOf(encoding));
+    return memo_.StoreText(std::move(text), encoding);
   }
   bool LoadTextIn(std::string&& text, TextEncoding encoding) override {
-    return memo_.LoadText(std::move(text), PaneEncodingOf(encoding));
+    return memo_.LoadText(std::move(text), encoding);
   }
 
  private:
