@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString shown = codec.Decode(bytes);
     if (codec.Encode(shown) != bytes) std::abort();
 
-    using slimora::pane::PaneLayout;
+    namespace PaneLayout = slimora::pane::PaneLayout;
     QTextDocument document;
     QTextCursor cursor(&document);
     PaneLayout::Fill(cursor, shown, PaneLayout::DisplayBreaks(shown));
