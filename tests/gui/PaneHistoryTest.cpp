@@ -18,7 +18,6 @@
 namespace slimora {
 namespace {
 
-using pane::PaneHistory;
 using platform::TMemo;
 // Types `text` at the end as one step of Qt's undo.
 void TypeAtEnd(TMemo& memo, const char* text) {
