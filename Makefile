@@ -80,7 +80,7 @@ package: deps
 
 # The project's own files: generated moc and resource sources (in the build
 # folder) and the headers of Qt and GoogleTest stay out.
-OWN_FILES := ^$(CURDIR)/(app|bench|cli|core|fuzz|platform|tests|ui)/
+OWN_FILES := ^$(CURDIR)/(app|bench|cli|core|fuzz|pane|platform|tests|ui)/
 
 format-check: deps
 	git ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror

@@ -87,7 +87,7 @@ double TimedLoad(const std::string& file) {
   form->ShowAsMainForm();
   QApplication::processEvents();
   slimora::MemoHolder holder(*form->Memo1);
-  slimora::DocumentText document(holder, slimora::DocumentLeadBytes());
+  slimora::DocumentText document(holder, slimora::LeadBytesOf(slimora::TextEncoding::ShiftJis));
   QElapsedTimer timer;
   timer.start();
   document.LoadDocument(file);
@@ -154,7 +154,8 @@ class Bench {
         std::filesystem::temp_directory_path() / ("slimora-pane-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder_);
     holder_ = std::make_unique<slimora::MemoHolder>(*form_->Memo1);
-    document_ = std::make_unique<slimora::DocumentText>(*holder_, slimora::DocumentLeadBytes());
+    document_ = std::make_unique<slimora::DocumentText>(
+        *holder_, slimora::LeadBytesOf(slimora::TextEncoding::ShiftJis));
   }
   ~Bench() { std::filesystem::remove_all(folder_); }
 
@@ -183,8 +184,7 @@ class Bench {
   }
   double Slim(SlimmingStrength strength) {
     return Seconds([&] {
-      const slimora::LeadByteSet& leadBytes =
-          slimora::LeadBytesOf(slimora::TextEncodingOf(Memo().Encoding()));
+      const slimora::LeadByteSet& leadBytes = slimora::LeadBytesOf(Memo().Encoding());
       slimora::DocumentText document(*holder_, leadBytes);
       slimora::SlimDocument(document, strength, leadBytes);
       QApplication::processEvents();

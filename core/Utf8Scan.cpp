@@ -10,34 +10,12 @@
 #endif
 
 #include "core/Kernels.h"
+#include "core/Utf8.h"
 
 namespace slimora::detail {
 namespace {
 
 constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-
-// The length of the valid character at `p` (2 to 4), or 0 when the bytes
-// there are not one: the well-formed sequences of the Unicode standard.
-std::size_t CharacterLength(const unsigned char* p, std::size_t available) {
-  const unsigned char c = p[0];
-  auto continuation = [&](std::size_t k, unsigned char low, unsigned char high) {
-    return k < available && p[k] >= low && p[k] <= high;
-  };
-  if (c >= 0xC2 && c <= 0xDF) return continuation(1, 0x80, 0xBF) ? 2 : 0;
-  if (c >= 0xE0 && c <= 0xEF) {
-    const unsigned char low = c == 0xE0 ? 0xA0 : 0x80;   // no overlong form
-    const unsigned char high = c == 0xED ? 0x9F : 0xBF;  // no surrogate
-    return continuation(1, low, high) && continuation(2, 0x80, 0xBF) ? 3 : 0;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    const unsigned char low = c == 0xF0 ? 0x90 : 0x80;   // no overlong form
-    const unsigned char high = c == 0xF4 ? 0x8F : 0xBF;  // nothing over U+10FFFF
-    return continuation(1, low, high) && continuation(2, 0x80, 0xBF) && continuation(3, 0x80, 0xBF)
-               ? 4
-               : 0;
-  }
-  return 0;
-}
 
 #if defined(__x86_64__)
 
@@ -160,7 +138,7 @@ Utf8Kind portable::ScanUtf8(const unsigned char* bytes, std::size_t n) {
       ++i;
       continue;
     }
-    const std::size_t length = CharacterLength(bytes + i, n - i);
+    const std::size_t length = Utf8SequenceLength(bytes + i, n - i);
     if (length == 0) return Utf8Kind::Invalid;
     multibyte = true;
     i += length;

@@ -12,15 +12,15 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/PaneCodec.h"
-#include "platform/PaneLayout.h"
+#include "pane/DocumentLayout.h"
+#include "pane/PaneCodec.h"
 
 namespace {
 
 bool HasMark(const QString& text) {
   for (qsizetype i = 0; i + 1 < text.size(); ++i) {
     if (text[i].isHighSurrogate() && text[i + 1].isLowSurrogate() &&
-        slimora::platform::PaneCodec::IsMark(QChar::surrogateToUcs4(text[i], text[i + 1]))) {
+        slimora::pane::PaneCodec::IsMark(QChar::surrogateToUcs4(text[i], text[i + 1]))) {
       return true;
     }
   }
@@ -35,12 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (c == '\0') c = '\x20';  // the pane never holds NUL
   }
   const QString outside(reinterpret_cast<const QChar*>(data), static_cast<qsizetype>(size / 2));
-  for (const auto encoding : slimora::platform::kPaneEncodings) {
-    const auto& codec = slimora::platform::PaneCodec::For(encoding);
+  for (const auto encoding : slimora::kTextEncodings) {
+    const auto& codec = slimora::pane::PaneCodec::For(encoding);
     const QString shown = codec.Decode(bytes);
     if (codec.Encode(shown) != bytes) std::abort();
 
-    using slimora::platform::PaneLayout;
+    namespace PaneLayout = slimora::pane::PaneLayout;
     QTextDocument document;
     QTextCursor cursor(&document);
     PaneLayout::Fill(cursor, shown, PaneLayout::DisplayBreaks(shown));

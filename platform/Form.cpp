@@ -11,13 +11,13 @@
 #include <QUiLoader>
 #include <cmath>
 
+#include "pane/PaneCodec.h"
 #include "platform/Application.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
 #include "platform/FileNames.h"
 #include "platform/Fonts.h"
 #include "platform/Memo.h"
-#include "platform/PaneCodec.h"
 
 namespace slimora::platform {
 namespace {
@@ -178,7 +178,7 @@ void TForm::ApplyFormSettings() {
     Expect(memo, "ScrollBars", QStringLiteral("ssBoth"));
     if (Setting(memo, "WordWrap").toBool()) LayoutFault("WordWrap is not supported");
     // The stored line and one line break, as the pane's first text.
-    const std::string initial = PaneCodec::Instance().Encode(Text(memo, "Lines") + u'\n');
+    const std::string initial = pane::PaneCodec::ShiftJis().Encode(Text(memo, "Lines") + u'\n');
     memo->StoreText(initial.c_str());
     memo->document()->clearUndoRedoStacks();
   }

@@ -13,11 +13,6 @@ namespace slimora {
 
 TForm1* Form1 = nullptr;
 
-const LeadByteSet& DocumentLeadBytes() {
-  static const LeadByteSet leadBytes = LeadByteSet::CodePage932();
-  return leadBytes;
-}
-
 TForm1::TForm1()
     : TForm(QStringLiteral(":/ui/Unit1.ui"),
             {
@@ -45,9 +40,7 @@ TForm1::TForm1()
   Created();
 }
 
-const LeadByteSet& TForm1::LeadBytes() const {
-  return LeadBytesOf(TextEncodingOf(Memo1->Encoding()));
-}
+const LeadByteSet& TForm1::LeadBytes() const { return LeadBytesOf(Memo1->Encoding()); }
 
 DocumentText TForm1::Document() { return DocumentText(holder_, LeadBytes()); }
 

@@ -24,9 +24,9 @@
 
 #include "core/DocumentText.h"
 #include "core/SpaceRuns.h"
+#include "pane/PaneCodec.h"
 #include "platform/Application.h"
 #include "platform/FileNames.h"
-#include "platform/PaneCodec.h"
 #include "tests/Bytes.h"
 #include "tests/TempFolder.h"
 #include "tests/gui/CommandsFixture.h"
@@ -477,7 +477,7 @@ TEST_F(CommandsTest, ADropIsACopyOrNothing) {
         EXPECT_EQ(form_->Caption(), caption);
       }
       EXPECT_EQ(ReadFile(page), "page  text\r\n");
-      form_->Memo1->LoadText("none\r\n", platform::PaneEncoding::ShiftJis);
+      form_->Memo1->LoadText("none\r\n", TextEncoding::ShiftJis);
       form_->SetCaption("Slimora");
     }
   }
@@ -490,7 +490,7 @@ TEST_F(CommandsTest, TextFromOutsideIsDroppedAsACopy) {
   text.setText(QStringLiteral("dropped"));
   for (const bool copyOffered : {true, false}) {
     SCOPED_TRACE(copyOffered ? "copy offered" : "move only");
-    form_->Memo1->LoadText("pane\r\n", platform::PaneEncoding::ShiftJis);
+    form_->Memo1->LoadText("pane\r\n", TextEncoding::ShiftJis);
     const DragAnswers answers =
         DragFromOutside(text, form_->Memo1->viewport(),
                         copyOffered ? Qt::CopyAction | Qt::MoveAction : Qt::MoveAction);

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/PaneCodec.h"
+#include "pane/PaneCodec.h"
 #include "tests/Bytes.h"
 #include "tests/TempFolder.h"
 #include "tests/gui/CommandsFixture.h"
@@ -215,7 +215,7 @@ TEST_F(EncodingsTest, APastedMarkCharacterNeverBecomesANul) {
     SCOPED_TRACE(utf8 ? "UTF-8" : "Shift_JIS");
     if (utf8) DropFile(page);
     form_->Memo1->selectAll();
-    const char32_t mark = platform::PaneCodec::kSingleMarks;  // stood for 00 once
+    const char32_t mark = pane::PaneCodec::kSingleMarks;  // stood for 00 once
     QApplication::clipboard()->setText(QString::fromUcs4(&mark, 1) + u"a"_qs);
     form_->Memo1->setFocus();
     QTest::keyClick(form_->Memo1, Qt::Key_V, Qt::ControlModifier);

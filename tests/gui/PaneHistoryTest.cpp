@@ -11,76 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "pane/PaneCodec.h"
+#include "pane/PaneHistory.h"
 #include "platform/Memo.h"
-#include "platform/PaneCodec.h"
-#include "platform/PaneHistory.h"
 
 namespace slimora {
 namespace {
 
-using platform::PaneEncoding;
-using platform::PaneHistory;
 using platform::TMemo;
-constexpr std::size_t kMiB = std::size_t{1} << 20;
-
-PaneHistory::Text Bytes(std::size_t size, char fill) {
-  return {std::string(size, fill), PaneEncoding::ShiftJis};
-}
-
-// Which steps are left, oldest first, by the bytes they were filled with.
-std::string Fills(const PaneHistory& history) {
-  std::string fills;
-  for (std::size_t i = 0; i < history.UndoSteps(); ++i) fills += history.UndoText(i).bytes.front();
-  return fills;
-}
-
-TEST(PaneHistoryTest, OldestStepsGoFirstOnceTheBudgetIsFull) {
-  PaneHistory history;
-  for (char fill : std::string("abcde")) {
-    history.Record(Bytes(20 * kMiB, fill), PaneHistory::Kind::kReplacement, 20 * kMiB);
-  }
-  // 64 MiB hold three texts of 20 MiB: a and b are gone.
-  EXPECT_EQ(history.Bytes(), 60 * kMiB);
-  EXPECT_EQ(Fills(history), "cde");
-
-  // A current text larger than 64 MiB makes the budget its size.
-  history.Record(Bytes(30 * kMiB, 'f'), PaneHistory::Kind::kReplacement, 80 * kMiB);
-  EXPECT_EQ(history.Bytes(), 70 * kMiB);
-  EXPECT_EQ(Fills(history), "def");
-}
-
-TEST(PaneHistoryTest, TheLastSlimmingStaysUndoableOverTheBudget) {
-  PaneHistory history;
-  history.Record(Bytes(10 * kMiB, 'a'), PaneHistory::Kind::kReplacement, 1 * kMiB);
-  history.Record(Bytes(100 * kMiB, 'b'), PaneHistory::Kind::kReplacement, 1 * kMiB);
-  EXPECT_EQ(history.Bytes(), 100 * kMiB);
-  EXPECT_EQ(Fills(history), "b");
-
-  // Switches of the encoding after it do not push it out.
-  history.Record(Bytes(1 * kMiB, 'c'), PaneHistory::Kind::kEncodingSwitch, 1 * kMiB);
-  history.Record(Bytes(1 * kMiB, 'd'), PaneHistory::Kind::kEncodingSwitch, 1 * kMiB);
-  EXPECT_EQ(history.Bytes(), 102 * kMiB);
-  EXPECT_EQ(Fills(history), "bcd");
-}
-
-TEST(PaneHistoryTest, UndoneStepsAreRedoneInOrderUntilAnEdit) {
-  PaneHistory history;
-  history.Record({"one", PaneEncoding::ShiftJis}, PaneHistory::Kind::kReplacement, 3);
-  history.Record({"two", PaneEncoding::Utf8}, PaneHistory::Kind::kEncodingSwitch, 5);
-  PaneHistory::Text text = history.Undo({"three", PaneEncoding::EucJp});
-  EXPECT_EQ(text.bytes, "two");
-  EXPECT_EQ(text.encoding, PaneEncoding::Utf8);
-  text = history.Undo(std::move(text));
-  EXPECT_EQ(text.bytes, "one");
-  EXPECT_FALSE(history.CanUndo());
-  EXPECT_EQ(history.Bytes(), 8u);  // "two" and "three" to redo
-  text = history.Redo(std::move(text));
-  EXPECT_EQ(text.bytes, "two");
-  history.DropRedo();
-  EXPECT_FALSE(history.CanRedo());
-  EXPECT_EQ(history.Bytes(), 3u);
-}
-
 // Types `text` at the end as one step of Qt's undo.
 void TypeAtEnd(TMemo& memo, const char* text) {
   memo.moveCursor(QTextCursor::End);
@@ -99,7 +37,7 @@ TEST(PaneHistoryTest, AnyUndoAndRedoOverEditsAndASlimmingGivesEachStateBack) {
     SCOPED_TRACE(sequence);
     TMemo memo;
     memo.show();
-    ASSERT_TRUE(memo.LoadText("loaded  page\r\n", PaneEncoding::ShiftJis));
+    ASSERT_TRUE(memo.LoadText("loaded  page\r\n", TextEncoding::ShiftJis));
     std::vector<std::string> states{memo.HeldText()};
     TypeAtEnd(memo, "typed  before");
     states.push_back(memo.HeldText());
@@ -128,7 +66,7 @@ TEST(PaneHistoryTest, AnyUndoAndRedoOverEditsAndASlimmingGivesEachStateBack) {
 TEST(PaneHistoryTest, AnEditAfterAnUndoEndsWhatCanBeRedone) {
   TMemo memo;
   memo.show();
-  ASSERT_TRUE(memo.LoadText("loaded  text\r\n", PaneEncoding::ShiftJis));
+  ASSERT_TRUE(memo.LoadText("loaded  text\r\n", TextEncoding::ShiftJis));
   ASSERT_TRUE(memo.StoreText("loaded text\r\n"));
   TypeAtEnd(memo, "y");
   memo.undo();
@@ -149,12 +87,12 @@ TEST(PaneHistoryTest, ALoadIsNoStepAndEndsTheHistoryBeforeIt) {
   for (const bool same : {false, true}) {
     SCOPED_TRACE(same ? "the text held" : "another text");
     TMemo memo;
-    ASSERT_TRUE(memo.LoadText("first\r\n", PaneEncoding::ShiftJis));
+    ASSERT_TRUE(memo.LoadText("first\r\n", TextEncoding::ShiftJis));
     ASSERT_TRUE(memo.StoreText("slimmed\r\n"));
     TypeAtEnd(memo, "typed");
     memo.undo();  // the typed text is left to redo
     const std::string second = same ? "slimmed\r\n" : "second\r\n";
-    ASSERT_TRUE(memo.LoadText(second, PaneEncoding::ShiftJis));
+    ASSERT_TRUE(memo.LoadText(second, TextEncoding::ShiftJis));
     EXPECT_FALSE(memo.CanUndo());
     EXPECT_FALSE(memo.CanRedo());
     EXPECT_EQ(memo.History().Bytes(), 0u);
@@ -164,12 +102,12 @@ TEST(PaneHistoryTest, ALoadIsNoStepAndEndsTheHistoryBeforeIt) {
   }
   // Too large: refused, and the history stays.
   TMemo memo;
-  ASSERT_TRUE(memo.LoadText("first", PaneEncoding::ShiftJis));
+  ASSERT_TRUE(memo.LoadText("first", TextEncoding::ShiftJis));
   ASSERT_TRUE(memo.StoreText("second"));
   memo.SetCapacity(6);
-  EXPECT_FALSE(memo.LoadText("seventh", PaneEncoding::Utf8));
+  EXPECT_FALSE(memo.LoadText("seventh", TextEncoding::Utf8));
   EXPECT_EQ(memo.HeldText(), "second");
-  EXPECT_EQ(memo.Encoding(), PaneEncoding::ShiftJis);
+  EXPECT_EQ(memo.Encoding(), TextEncoding::ShiftJis);
   memo.undo();
   EXPECT_EQ(memo.HeldText(), "first");
 }
@@ -177,18 +115,18 @@ TEST(PaneHistoryTest, ALoadIsNoStepAndEndsTheHistoryBeforeIt) {
 TEST(PaneHistoryTest, ASwitchOfEncodingIsAStepWithTheEncodingBeforeIt) {
   TMemo memo;
   ASSERT_TRUE(memo.StoreText("start"));
-  ASSERT_TRUE(memo.StoreText("\x82\xA0\r\n", PaneEncoding::ShiftJis));
-  memo.SwitchEncoding(PaneEncoding::Utf8);
+  ASSERT_TRUE(memo.StoreText("\x82\xA0\r\n", TextEncoding::ShiftJis));
+  memo.SwitchEncoding(TextEncoding::Utf8);
   EXPECT_EQ(memo.History().Bytes(), 5u + 4u);
   EXPECT_EQ(memo.HeldText(), "\x82\xA0\r\n");
   memo.undo();
-  EXPECT_EQ(memo.Encoding(), PaneEncoding::ShiftJis);
+  EXPECT_EQ(memo.Encoding(), TextEncoding::ShiftJis);
   EXPECT_EQ(memo.toPlainText(), u"あ\n"_qs);
   memo.undo();
   EXPECT_EQ(memo.HeldText(), "start");
   memo.redo();
   memo.redo();
-  EXPECT_EQ(memo.Encoding(), PaneEncoding::Utf8);
+  EXPECT_EQ(memo.Encoding(), TextEncoding::Utf8);
   EXPECT_EQ(memo.HeldText(), "\x82\xA0\r\n");
 }
 

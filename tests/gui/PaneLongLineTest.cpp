@@ -14,9 +14,9 @@
 #include "bench/SampleHtml.h"
 #include "core/DocumentText.h"
 #include "core/SpaceRuns.h"
+#include "pane/DocumentLayout.h"
+#include "pane/PaneCodec.h"
 #include "platform/Memo.h"
-#include "platform/PaneCodec.h"
-#include "platform/PaneLayout.h"
 #include "tests/Bytes.h"
 #include "tests/TempFolder.h"
 #include "ui/MemoHolder.h"
@@ -25,8 +25,8 @@
 namespace slimora {
 namespace {
 
-using platform::PaneCodec;
-using platform::PaneLayout;
+using pane::PaneCodec;
+namespace PaneLayout = pane::PaneLayout;
 using platform::TMemo;
 using testing::Hex;
 using testing::ToHex;
@@ -35,7 +35,7 @@ constexpr int kBlock = static_cast<int>(PaneLayout::kDisplayBlockLength);
 
 // The pane's document encoded afresh, not the bytes the pane was given.
 std::string FromDocument(const TMemo& memo) {
-  return PaneCodec::Instance().Encode(PaneLayout::LogicalText(*memo.document()));
+  return PaneCodec::ShiftJis().Encode(PaneLayout::LogicalText(*memo.document()));
 }
 
 // Where `column` of the first line is in the document: one more for each
@@ -45,7 +45,7 @@ int PositionOf(int column) { return column + column / kBlock; }
 TEST(PaneLongLineTest, DisplayBreaksEveryBlockButNeverInsideACharacter) {
   // A mark is two UTF-16 units; one that straddles a cut moves the cut past it.
   const std::string bytes = std::string(kBlock - 1, 'a') + Hex("82 20") + std::string(3000, 'b');
-  const QString shown = PaneCodec::Instance().Decode(bytes);
+  const QString shown = PaneCodec::ShiftJis().Decode(bytes);
   const std::vector<qsizetype> breaks = PaneLayout::DisplayBreaks(shown);
   ASSERT_GE(breaks.size(), 2u);
   EXPECT_EQ(breaks[0], kBlock + 1);
@@ -79,7 +79,7 @@ TEST(PaneLongLineTest, AOneLinePageOfAMegabyteThroughLoadHarshSlimmingAndUndo) {
 
   TMemo memo;
   MemoHolder holder(memo);
-  DocumentText document(holder, DocumentLeadBytes());
+  DocumentText document(holder, LeadBytesOf(TextEncoding::ShiftJis));
   document.LoadDocument(file);
   EXPECT_GT(memo.document()->blockCount(), static_cast<int>(page.size()) / (2 * kBlock));
   for (QTextBlock block = memo.document()->begin(); block.isValid(); block = block.next()) {
@@ -89,8 +89,9 @@ TEST(PaneLongLineTest, AOneLinePageOfAMegabyteThroughLoadHarshSlimmingAndUndo) {
   ASSERT_EQ(FromDocument(memo), page);
 
   const SlimmingResult slimmed =
-      SlimDocument(document, SlimmingStrength::Harsh, DocumentLeadBytes());
-  const std::string expected = RemoveSpaceRuns(page, SlimmingStrength::Harsh, DocumentLeadBytes());
+      SlimDocument(document, SlimmingStrength::Harsh, LeadBytesOf(TextEncoding::ShiftJis));
+  const std::string expected =
+      RemoveSpaceRuns(page, SlimmingStrength::Harsh, LeadBytesOf(TextEncoding::ShiftJis));
   EXPECT_EQ(slimmed.after, static_cast<std::int32_t>(expected.size()));
   EXPECT_LT(expected.size(), page.size());
   EXPECT_EQ(memo.HeldText(), expected);
@@ -254,7 +255,7 @@ TEST(PaneLongLineTest, ASwitchOfEncodingKeepsTheCaretsLineWhateverItsBlocks) {
   cursor.setPosition(cursor.selectionStart());
   memo.setTextCursor(cursor);
   const int blocks = memo.document()->blockCount();
-  memo.SwitchEncoding(platform::PaneEncoding::Utf8);
+  memo.SwitchEncoding(TextEncoding::Utf8);
   EXPECT_GT(memo.document()->blockCount(), 2 * blocks);
   cursor = memo.textCursor();
   cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor, 4);

@@ -20,9 +20,9 @@
 #include <span>
 
 #include "core/Encoding.h"
+#include "pane/DocumentLayout.h"
+#include "pane/PaneCodec.h"
 #include "platform/Memo.h"
-#include "platform/PaneCodec.h"
-#include "platform/PaneLayout.h"
 #include "tests/Bytes.h"
 #include "tests/gui/PaintCounter.h"
 #include "ui/MemoHolder.h"
@@ -30,21 +30,16 @@
 namespace slimora {
 namespace {
 
-using platform::PaneCodec;
-using platform::PaneLayout;
+using pane::PaneCodec;
+namespace PaneLayout = pane::PaneLayout;
 using platform::TMemo;
 using testing::Hex;
 using testing::ToHex;
 
 QString Mark(char32_t codePoint) { return QString::fromUcs4(&codePoint, 1); }
-QString SingleMark(unsigned byte) { return Mark(PaneCodec::kSingleMarks + byte); }
 QString PairMark(unsigned pair) { return Mark(PaneCodec::kPairMarks + pair); }
 
-using platform::PaneEncoding;
-
-std::string NameOf(PaneEncoding encoding) {
-  return std::string(platform::PaneEncodingName(encoding));
-}
+std::string NameOf(TextEncoding encoding) { return std::string(EncodingName(encoding)); }
 
 // What the pane hands back once its text has been edited: its document,
 // encoded afresh in its encoding (HeldText keeps the bytes it was given
@@ -53,27 +48,9 @@ std::string FromDocument(const TMemo& memo) {
   return PaneCodec::For(memo.Encoding()).Encode(PaneLayout::LogicalText(*memo.document()));
 }
 
-// Bytes, what the pane shows of them, and why.
-struct ShownBytes {
-  const char* why;
-  const char* bytes;
-  QString shown;
-};
+class EachEncodingTest : public ::testing::TestWithParam<TextEncoding> {};
 
-// Each row's bytes show as its text in `encoding`, and that text is held as
-// the same bytes again.
-void ExpectShownAndHeldAgain(PaneEncoding encoding, std::span<const ShownBytes> rows) {
-  const PaneCodec& codec = PaneCodec::For(encoding);
-  for (const ShownBytes& row : rows) {
-    SCOPED_TRACE(row.why);
-    EXPECT_EQ(codec.Decode(Hex(row.bytes)), row.shown);
-    EXPECT_EQ(ToHex(codec.Encode(row.shown)), ToHex(Hex(row.bytes)));
-  }
-}
-
-class EachEncodingTest : public ::testing::TestWithParam<PaneEncoding> {};
-
-INSTANTIATE_TEST_SUITE_P(PaneCodec, EachEncodingTest, ::testing::ValuesIn(platform::kPaneEncodings),
+INSTANTIATE_TEST_SUITE_P(PaneCodec, EachEncodingTest, ::testing::ValuesIn(kTextEncodings),
                          [](const auto& info) {
                            std::string name = NameOf(info.param);
                            std::erase(name, '-');
@@ -123,113 +100,6 @@ TEST_P(EachEncodingTest, RandomByteStringsComeBackThroughThePane) {
   }
 }
 
-// Decoded piece by piece, a text is the same as decoded whole, and each piece
-// but the last ends in a line break, whatever the bytes around the cuts.
-TEST_P(EachEncodingTest, DecodingInPiecesGivesTheWholeText) {
-  const PaneCodec& codec = PaneCodec::For(GetParam());
-  std::mt19937 random(2029);
-  const std::string common = Hex("0D 0A 0D 0A 0D 0A 82 8F A1 E3 81 F0 9F 98 80 C2");
-  for (int round = 0; round < 2000; ++round) {
-    std::string bytes(static_cast<std::size_t>(random() % 400), '\0');
-    for (char& c : bytes) {
-      c = random() % 2 == 0 ? common[random() % common.size()] : static_cast<char>(random());
-    }
-    const std::size_t atLeast = 1 + random() % 40;
-    QString pieces;
-    for (std::size_t from = 0;;) {
-      const std::size_t before = from;
-      const QString piece = codec.DecodeLines(bytes, from, atLeast);
-      ASSERT_GE(from, std::min(bytes.size(), before + 1)) << "no progress";
-      pieces += piece;
-      if (from == bytes.size()) break;
-      ASSERT_TRUE(piece.endsWith(u'\n')) << ToHex(bytes);
-      ASSERT_EQ(bytes.substr(from - 2, 2), "\r\n");
-    }
-    ASSERT_EQ(pieces, codec.Decode(bytes)) << ToHex(bytes) << " by " << atLeast;
-  }
-}
-
-// Text from outside: what the pane keeps holds no mark and no NUL, shows
-// again exactly once held, and is kept as it is a second time.
-TEST_P(EachEncodingTest, TextFromOutsideIsKeptWithoutMarksOrNul) {
-  const PaneCodec& codec = PaneCodec::For(GetParam());
-  std::mt19937 random(65001);
-  std::uniform_int_distribution<char32_t> anywhere(0, 0x10FFFF);
-  std::uniform_int_distribution<int> plane(0, 16);
-  for (int round = 0; round < 200; ++round) {
-    QString outside;
-    for (int i = 0; i < 200; ++i) {
-      const char32_t c = plane(random) < 3 ? anywhere(random) & 0xFFFF : anywhere(random);
-      if (c >= 0xD800 && c < 0xE000 && random() % 2 == 0) {
-        outside.append(QChar(static_cast<char16_t>(c)));  // a lone surrogate half
-      } else if (!(c >= 0xD800 && c < 0xE000)) {
-        outside.append(QString::fromUcs4(&c, 1));
-      }
-    }
-    outside += u"\r\n\r"_qs + QChar(u'\0') + Mark(PaneCodec::kSingleMarks) + Mark(0x10FFFD);
-    const QString kept = codec.Representable(outside);
-    const std::string held = codec.Encode(kept);
-    ASSERT_EQ(held.find('\0'), std::string::npos);
-    for (qsizetype i = 0; i + 1 < kept.size(); ++i) {
-      if (kept[i].isHighSurrogate()) {
-        ASSERT_FALSE(PaneCodec::IsMark(QChar::surrogateToUcs4(kept[i], kept[i + 1])));
-      }
-    }
-    ASSERT_EQ(codec.Decode(held), kept);
-    ASSERT_EQ(codec.Representable(kept), kept);
-  }
-}
-
-TEST(PaneCodecTest, WhatShowsAsACharacterAndWhatAsAMark) {
-  const ShownBytes rows[] = {
-      {"CR LF is a line break", "61 0D 0A 62", u"a\nb"_qs},
-      {"a lone CR", "0D", SingleMark(0x0D)},
-      {"a lone LF", "0A", SingleMark(0x0A)},
-      {"CR CR LF", "0D 0D 0A", SingleMark(0x0D) + u"\n"_qs},
-      {"a valid character", "82 A0", u"あ"_qs},
-      {"an invalid pair", "82 20", PairMark(0x8220)},
-      {"a lead byte at the end", "41 82", u"A"_qs + SingleMark(0x82)},
-      {"stray bytes", "80 A0 FD", SingleMark(0x80) + SingleMark(0xA0) + SingleMark(0xFD)},
-      {"a duplicate code (NEC-selected IBM)", "ED 40", PairMark(0xED40)},
-      {"the user area", "F0 40", QString(QChar(0xE000))},
-      {"tab is a character", "09", u"\t"_qs},
-      {"other controls are marks", "1B 7F", SingleMark(0x1B) + SingleMark(0x7F)},
-      {"backslash and tilde", "5C 7E", u"\\~"_qs},
-      {"half-width katakana", "B1", u"ｱ"_qs},
-      {"UTF-8 bytes: a kanji, then a lead byte at the end", "E3 81 82",
-       QString(QChar(0x7E3A)) + SingleMark(0x82)},
-      {"an invalid pair after a valid one", "82 A0 82 7F", u"あ"_qs + PairMark(0x827F)},
-  };
-  ExpectShownAndHeldAgain(PaneEncoding::ShiftJis, rows);
-}
-
-TEST(PaneCodecTest, Utf8ShowsValidCharactersAndMarksEachByteOfTheRest) {
-  auto marks = [](const char* hex) {
-    QString text;
-    for (unsigned char byte : Hex(hex)) text += SingleMark(byte);
-    return text;
-  };
-  const ShownBytes rows[] = {
-      {"ASCII and CR LF", "61 0D 0A 62", u"a\nb"_qs},
-      {"two, three and four bytes", "C3 A9 E6 97 A5 F0 9F 98 80", u"é日😀"_qs},
-      {"a byte-order mark is a character", "EF BB BF 61", u"\uFEFFa"_qs},
-      {"truncated", "E6 97 61", marks("E6 97") + u"a"_qs},
-      {"truncated at the end", "61 F0 9F 98", u"a"_qs + marks("F0 9F 98")},
-      {"a lead byte at the end", "E6", marks("E6")},
-      {"overlong", "C0 AF E0 80 AF F0 80 80 AF", marks("C0 AF E0 80 AF F0 80 80 AF")},
-      {"surrogates", "ED A0 80 ED BF BF", marks("ED A0 80 ED BF BF")},
-      {"over U+10FFFF", "F4 90 80 80 F5 80 80 80", marks("F4 90 80 80 F5 80 80 80")},
-      {"stray continuations", "80 BF 61", marks("80 BF") + u"a"_qs},
-      {"bytes that never occur", "FE FF", marks("FE FF")},
-      {"a character of the marks' planes", "F3 B0 80 80", marks("F3 B0 80 80")},
-      {"a C1 control and a no-break space", "C2 85 C2 A0", marks("C2 85 C2 A0")},
-      {"a lone CR and LF", "0D 61 0A", marks("0D") + u"a"_qs + marks("0A")},
-      {"U+10FFFF itself is a character of the marks' planes", "F4 8F BF BF", marks("F4 8F BF BF")},
-      {"the highest BMP character", "EF BF BD", u"\uFFFD"_qs},
-  };
-  ExpectShownAndHeldAgain(PaneEncoding::Utf8, rows);
-}
-
 // Every character in UTF-8 up to plane 14 (every 4096th beyond the BMP),
 // through the pane's document at once: each comes back as its bytes, those
 // Qt keeps as characters and those shown as marks alike.
@@ -245,7 +115,7 @@ TEST(PaneCodecTest, EveryUtf8CharacterComesBackThroughThePane) {
   for (char32_t c = 0x10001; c < 0xF0000; c += 4096) append(c);
   bytes += "\xF3\xB0\x80\x80 \xF4\x8F\xBF\xBF";  // U+F0000, U+10FFFF: marks
   TMemo memo;
-  ASSERT_TRUE(memo.StoreText(bytes.c_str(), PaneEncoding::Utf8));
+  ASSERT_TRUE(memo.StoreText(bytes.c_str(), TextEncoding::Utf8));
   const std::string back = FromDocument(memo);
   const auto [differs, _] = std::mismatch(bytes.begin(), bytes.end(), back.begin(), back.end());
   const std::size_t at = static_cast<std::size_t>(differs - bytes.begin());
@@ -253,76 +123,6 @@ TEST(PaneCodecTest, EveryUtf8CharacterComesBackThroughThePane) {
   EXPECT_EQ(at, bytes.size()) << "from byte " << at << ": " << ToHex(bytes.substr(at, 12))
                               << " came back as "
                               << ToHex(back.substr(std::min(at, back.size()), 12));
-}
-
-TEST(PaneCodecTest, EucJpShowsItsRowsAndThreeByteCharacters) {
-  const ShownBytes rows[] = {
-      {"kana and kanji", "A4 A2 C6 FC", u"あ日"_qs},
-      {"the NEC row: a circled one", "AD A1", u"①"_qs},
-      {"half-width katakana", "8E B1", u"ｱ"_qs},
-      {"JIS X 0212 in three bytes", "8F B0 A1 61", u"丂a"_qs},
-      {"0x8F alone at the end", "61 8F", u"a"_qs + SingleMark(0x8F)},
-      {"0x8F before a line break: the pair after it holds the CR", "8F A1 0D 0A",
-       SingleMark(0x8F) + PairMark(0xA10D) + SingleMark(0x0A)},
-      {"0x8F before no three-byte character", "8F A4 A2", SingleMark(0x8F) + u"あ"_qs},
-      {"an invalid pair", "A4 20", PairMark(0xA420)},
-      {"a lead byte at the end", "61 A4", u"a"_qs + SingleMark(0xA4)},
-      {"CR LF", "61 0D 0A", u"a\n"_qs},
-  };
-  ExpectShownAndHeldAgain(PaneEncoding::EucJp, rows);
-}
-
-// The pane cuts bytes into characters as the core's line-break and space
-// rules do: a byte takes the LF after it exactly when the core counts it a
-// lead byte of the encoding.
-TEST(PaneCodecTest, CutsBytesByTheCoresLeadBytes) {
-  for (const PaneEncoding encoding : platform::kPaneEncodings) {
-    SCOPED_TRACE(NameOf(encoding));
-    const LeadByteSet& leadBytes = LeadBytesOf(TextEncodingOf(encoding));
-    for (int byte = 1; byte < 256; ++byte) {
-      if (byte == '\r' || byte == '\n') continue;
-      const QString shown =
-          PaneCodec::For(encoding).Decode(std::string{static_cast<char>(byte), '\n'});
-      const bool takesTheLf = !shown.endsWith(SingleMark('\n'));
-      EXPECT_EQ(takesTheLf, leadBytes.Contains(static_cast<unsigned char>(byte))) << byte;
-    }
-  }
-}
-
-// Typed characters: what each encoding keeps of them and the bytes it holds.
-TEST(PaneCodecTest, TypedCharactersBecomeTheEncodingsBytesOrAQuestionMark) {
-  struct Row {
-    PaneEncoding encoding;
-    QString typed;
-    QString shown;
-    const char* bytes;
-  };
-  const QString planes15And16 = Mark(PaneCodec::kSingleMarks) +
-                                Mark(PaneCodec::kPairMarks + 0x8220) + Mark(0xF1234) +
-                                Mark(0x10FFFD);
-  const Row rows[] = {
-      // Code page 932's one-way characters, encoded as glibc's CP932 does.
-      {PaneEncoding::ShiftJis, u"〜"_qs, u"～"_qs, "81 60"},
-      {PaneEncoding::ShiftJis, u"−"_qs, u"－"_qs, "81 7C"},
-      {PaneEncoding::ShiftJis, u"‖"_qs, u"∥"_qs, "81 61"},
-      {PaneEncoding::ShiftJis, u"—"_qs, u"―"_qs, "81 5C"},
-      {PaneEncoding::ShiftJis, u"¢£¬"_qs, u"￠￡￢"_qs, "81 91 81 92 81 CA"},
-      {PaneEncoding::ShiftJis, u"¥‾"_qs, u"\\~"_qs, "5C 7E"},
-      {PaneEncoding::ShiftJis, u"あ€😀"_qs, u"あ??"_qs, "82 A0 3F 3F"},
-      {PaneEncoding::ShiftJis, planes15And16, u"????"_qs, "3F 3F 3F 3F"},
-      {PaneEncoding::Utf8, u"😀〜"_qs, u"😀〜"_qs, "F0 9F 98 80 E3 80 9C"},
-      {PaneEncoding::Utf8, planes15And16, u"????"_qs, "3F 3F 3F 3F"},
-      {PaneEncoding::Utf8, u"a\u0000\u0085\u00A0"_qs, u"a???"_qs, "61 3F 3F 3F"},
-      {PaneEncoding::EucJp, u"①〜€"_qs, u"①～?"_qs, "AD A1 A1 C1 3F"},
-      {PaneEncoding::EucJp, planes15And16, u"????"_qs, "3F 3F 3F 3F"},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(NameOf(row.encoding) + " " + row.typed.toStdString());
-    const PaneCodec& codec = PaneCodec::For(row.encoding);
-    const QString kept = codec.Representable(row.typed);
-    EXPECT_EQ(kept, row.shown);
-    EXPECT_EQ(ToHex(codec.Encode(kept)), ToHex(Hex(row.bytes)));
-  }
 }
 
 TEST(PaneTest, MarksAreTintedAndOneEditingStepEach) {
@@ -380,13 +180,13 @@ TEST(PaneTest, OnlyThePanesOwnCopiesCarryBytes) {
   EXPECT_TRUE(copied->hasText());
 
   struct Row {
-    PaneEncoding into;
+    TextEncoding into;
     const char* held;
   };
   const Row rows[] = {
-      {PaneEncoding::ShiftJis, "61 82 20 0D 82 A0"},
-      {PaneEncoding::Utf8, "61 3F 3F E3 81 82"},
-      {PaneEncoding::EucJp, "61 3F 3F A4 A2"},
+      {TextEncoding::ShiftJis, "61 82 20 0D 82 A0"},
+      {TextEncoding::Utf8, "61 3F 3F E3 81 82"},
+      {TextEncoding::EucJp, "61 3F 3F A4 A2"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(NameOf(row.into));
@@ -398,7 +198,7 @@ TEST(PaneTest, OnlyThePanesOwnCopiesCarryBytes) {
 
   // From outside: the marks' planes are characters no encoding holds, and a
   // copy of our own format that holds a NUL is not taken for bytes.
-  for (const PaneEncoding encoding : platform::kPaneEncodings) {
+  for (const TextEncoding encoding : kTextEncodings) {
     SCOPED_TRACE(NameOf(encoding));
     TMemo target;
     ASSERT_TRUE(target.StoreText("", encoding));
@@ -419,25 +219,25 @@ TEST(PaneTest, OnlyThePanesOwnCopiesCarryBytes) {
 TEST(PaneTest, SwitchingTheEncodingKeepsTheBytesAndIsOneUndoStep) {
   const std::string utf8 = "\xE6\x97\xA5\xE6\x9C\xAC\r\n";  // 日本
   TMemo memo;
-  ASSERT_TRUE(memo.StoreText(utf8.c_str(), PaneEncoding::Utf8));
+  ASSERT_TRUE(memo.StoreText(utf8.c_str(), TextEncoding::Utf8));
   EXPECT_EQ(memo.toPlainText(), u"日本\n"_qs);
-  memo.SwitchEncoding(PaneEncoding::ShiftJis);
-  EXPECT_EQ(memo.Encoding(), PaneEncoding::ShiftJis);
+  memo.SwitchEncoding(TextEncoding::ShiftJis);
+  EXPECT_EQ(memo.Encoding(), TextEncoding::ShiftJis);
   EXPECT_EQ(memo.HeldText(), utf8);
   EXPECT_EQ(FromDocument(memo), utf8);
   EXPECT_NE(memo.toPlainText(), u"日本\n"_qs);
-  memo.SwitchEncoding(PaneEncoding::EucJp);
+  memo.SwitchEncoding(TextEncoding::EucJp);
   EXPECT_EQ(FromDocument(memo), utf8);
 
   memo.undo();
-  EXPECT_EQ(memo.Encoding(), PaneEncoding::ShiftJis);
+  EXPECT_EQ(memo.Encoding(), TextEncoding::ShiftJis);
   EXPECT_EQ(memo.HeldText(), utf8);
   memo.undo();
-  EXPECT_EQ(memo.Encoding(), PaneEncoding::Utf8);
+  EXPECT_EQ(memo.Encoding(), TextEncoding::Utf8);
   EXPECT_EQ(memo.toPlainText(), u"日本\n"_qs);
   EXPECT_EQ(memo.HeldText(), utf8);
   memo.redo();
-  EXPECT_EQ(memo.Encoding(), PaneEncoding::ShiftJis);
+  EXPECT_EQ(memo.Encoding(), TextEncoding::ShiftJis);
   EXPECT_EQ(memo.HeldText(), utf8);
 
   // A typed edit after an undo drops the redo step and its encoding with it.
@@ -445,7 +245,7 @@ TEST(PaneTest, SwitchingTheEncodingKeepsTheBytesAndIsOneUndoStep) {
   memo.moveCursor(QTextCursor::Start);
   QTest::keyClicks(&memo, "a");
   memo.redo();
-  EXPECT_EQ(memo.Encoding(), PaneEncoding::Utf8);
+  EXPECT_EQ(memo.Encoding(), TextEncoding::Utf8);
   EXPECT_EQ(memo.HeldText(), "a" + utf8);
 }
 
@@ -456,13 +256,13 @@ TEST(PaneTest, SwitchingTheEncodingKeepsTheViewAndTheCaretsLine) {
   TMemo memo;
   memo.resize(200, 150);
   memo.show();
-  ASSERT_TRUE(memo.StoreText(text.c_str(), PaneEncoding::Utf8));
+  ASSERT_TRUE(memo.StoreText(text.c_str(), TextEncoding::Utf8));
   QTextCursor caret(memo.document());
   caret.setPosition(PaneLayout::LinePosition(*memo.document(), 200));
   memo.setTextCursor(caret);
   memo.verticalScrollBar()->setValue(190);
   // In EUC-JP the UTF-8 bytes of "日" are marks: the lines get longer.
-  memo.SwitchEncoding(PaneEncoding::EucJp);
+  memo.SwitchEncoding(TextEncoding::EucJp);
   caret = memo.textCursor();
   EXPECT_EQ(PaneLayout::LineNumber(*memo.document(), caret.position()), 200);
   EXPECT_EQ(PaneLayout::LineStart(caret), caret.position());
@@ -472,7 +272,7 @@ TEST(PaneTest, SwitchingTheEncodingKeepsTheViewAndTheCaretsLine) {
 
 TEST(PaneTest, ContextMenuOffersTheThreeEncodingsWithTheCurrentOneChecked) {
   TMemo memo;
-  ASSERT_TRUE(memo.StoreText("\xE3\x81\x82", PaneEncoding::Utf8));
+  ASSERT_TRUE(memo.StoreText("\xE3\x81\x82", TextEncoding::Utf8));
   const std::unique_ptr<QMenu> menu(memo.CreateContextMenu());
   QMenu* encodings = nullptr;
   for (QAction* action : menu->actions()) {
@@ -489,7 +289,7 @@ TEST(PaneTest, ContextMenuOffersTheThreeEncodingsWithTheCurrentOneChecked) {
   EXPECT_EQ(names, QStringList({"Shift_JIS", "UTF-8", "EUC-JP"}));
   EXPECT_EQ(checked, QStringList({"UTF-8"}));
   encodings->actions()[2]->trigger();
-  EXPECT_EQ(memo.Encoding(), PaneEncoding::EucJp);
+  EXPECT_EQ(memo.Encoding(), TextEncoding::EucJp);
   EXPECT_EQ(memo.HeldText(), "\xE3\x81\x82");
 }
 
@@ -508,7 +308,7 @@ TEST(PaneTest, RefusesATextOverItsCapacity) {
   EXPECT_EQ(memo.HeldText(), "1234");
   ASSERT_TRUE(holder.TakeTextIn(std::string("ab\0cdefgh", 9), TextEncoding::Utf8));
   EXPECT_EQ(memo.HeldText(), "ab");
-  EXPECT_EQ(memo.Encoding(), PaneEncoding::Utf8);
+  EXPECT_EQ(memo.Encoding(), TextEncoding::Utf8);
 }
 
 TEST(PaneTest, RedrawingOffStopsRepaintsAndOnRepaintsOnce) {

@@ -16,9 +16,9 @@
 #include <memory>
 
 #include "core/Failures.h"
+#include "pane/PaneCodec.h"
 #include "platform/Application.h"
 #include "platform/Fonts.h"
-#include "platform/PaneCodec.h"
 #include "tests/gui/MainWindow.h"
 #include "tests/gui/Modal.h"
 #include "ui/Unit1.h"
@@ -213,7 +213,7 @@ TEST_F(WindowTest, StartsWithTitleInitialTextAndCaret) {
   ASSERT_TRUE(form_.ShowActive());
   EXPECT_EQ(form_->Caption(), "Slimora");
   EXPECT_EQ(Application->Title(), "Slimora");
-  const std::string line = platform::PaneCodec::Instance().Encode(
+  const std::string line = pane::PaneCodec::ShiftJis().Encode(
       QStringLiteral("Slimoraさせるファイルを読み込んでください。"));
   EXPECT_EQ(form_->Memo1->HeldText(), line + "\r\n");
   EXPECT_EQ(form_->Memo1->document()->lineCount(), 2) << "the line and an empty second line";

@@ -18,6 +18,23 @@ enum class TextEncoding {
   EucJp,  // with the NEC and IBM rows (EUC-JP-MS)
 };
 
+inline constexpr TextEncoding kTextEncodings[] = {TextEncoding::ShiftJis, TextEncoding::Utf8,
+                                                  TextEncoding::EucJp};
+
+// How an encoding's bytes are cut into units, each a character or bytes that
+// are none: by its lead bytes (LeadBytesOf), each of which takes the byte
+// after it, or by the UTF-8 sequence rule (core/Utf8.h). Whoever cuts text
+// into units asks here, so that an encoding that neither describes gets its
+// rule in this one place.
+enum class UnitRule {
+  kLeadBytes,      // Shift_JIS, EUC-JP
+  kUtf8Sequences,  // UTF-8
+};
+
+constexpr UnitRule UnitRuleOf(TextEncoding encoding) {
+  return encoding == TextEncoding::Utf8 ? UnitRule::kUtf8Sequences : UnitRule::kLeadBytes;
+}
+
 // The lead bytes of an encoding: 0x81-0x9F and 0xE0-0xFC for Shift_JIS, none
 // for UTF-8, 0x8E and 0xA1-0xFE for EUC-JP (0x8F is left out, so that the two
 // bytes after it pair up as one character).

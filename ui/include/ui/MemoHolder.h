@@ -1,5 +1,6 @@
 // The document's holder in the window: the text pane, seen by the core as a
-// TextHolder. The pane knows nothing of the core; this adapter joins them.
+// TextHolder. The pane reads its bytes in the core's encodings but knows no
+// holder; this adapter joins them.
 #pragma once
 
 #include <string>
@@ -8,34 +9,8 @@
 #include "core/DocumentText.h"
 #include "core/Encoding.h"
 #include "platform/Memo.h"
-#include "platform/PaneCodec.h"
 
 namespace slimora {
-
-// The pane's encoding of each of the core's, and back.
-constexpr platform::PaneEncoding PaneEncodingOf(TextEncoding encoding) {
-  switch (encoding) {
-    case TextEncoding::Utf8:
-      return platform::PaneEncoding::Utf8;
-    case TextEncoding::EucJp:
-      return platform::PaneEncoding::EucJp;
-    case TextEncoding::ShiftJis:
-      break;
-  }
-  return platform::PaneEncoding::ShiftJis;
-}
-
-constexpr TextEncoding TextEncodingOf(platform::PaneEncoding encoding) {
-  switch (encoding) {
-    case platform::PaneEncoding::Utf8:
-      return TextEncoding::Utf8;
-    case platform::PaneEncoding::EucJp:
-      return TextEncoding::EucJp;
-    case platform::PaneEncoding::ShiftJis:
-      break;
-  }
-  return TextEncoding::ShiftJis;
-}
 
 class MemoHolder : public TextHolder {
  public:
@@ -48,19 +23,19 @@ class MemoHolder : public TextHolder {
   bool HoldsText(std::string_view text) const override { return memo_.HoldsText(text); }
   std::size_t Capacity() const override { return memo_.Capacity(); }
   bool StoreTextIn(const char* text, TextEncoding encoding) override {
-    return memo_.StoreText(text, PaneEncodingOf(encoding));
+    return memo_.StoreText(text, encoding);
   }
   bool HoldsTextIn(std::string_view text, TextEncoding encoding) const override {
-    return memo_.HoldsText(text, PaneEncodingOf(encoding));
+    return memo_.HoldsText(text, encoding);
   }
   bool TakeText(std::string&& text) override {
     return memo_.StoreText(std::move(text), memo_.Encoding());
   }
   bool TakeTextIn(std::string&& text, TextEncoding encoding) override {
-    return memo_.StoreText(std::move(text), PaneEncodingOf(encoding));
+    return memo_.StoreText(std::move(text), encoding);
   }
   bool LoadTextIn(std::string&& text, TextEncoding encoding) override {
-    return memo_.LoadText(std::move(text), PaneEncodingOf(encoding));
+    return memo_.LoadText(std::move(text), encoding);
   }
 
  private:

@@ -66,7 +66,4 @@ class TForm1 : public platform::TForm {
 // The main window, from just before its construction until the program ends.
 extern TForm1* Form1;
 
-// The lead bytes of the default document code page, Shift_JIS.
-const LeadByteSet& DocumentLeadBytes();
-
 }  // namespace slimora

@@ -1,11 +1,11 @@
-#include "platform/PaneLayout.h"
+#include "pane/DocumentLayout.h"
 
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
 
-namespace slimora::platform {
+namespace slimora::pane::PaneLayout {
 namespace {
 
 // The property that marks a block separator as a display break.
@@ -15,7 +15,7 @@ constexpr qsizetype kFillPiece = qsizetype{1} << 12;
 
 }  // namespace
 
-const QTextCharFormat& PaneLayout::DisplayBreakFormat() {
+const QTextCharFormat& DisplayBreakFormat() {
   static const QTextCharFormat format = [] {
     QTextCharFormat made;
     made.setProperty(kDisplayBreak, true);
@@ -24,77 +24,12 @@ const QTextCharFormat& PaneLayout::DisplayBreakFormat() {
   return format;
 }
 
-const QTextCharFormat& PaneLayout::TextFormat() {
+const QTextCharFormat& TextFormat() {
   static const QTextCharFormat format;
   return format;
 }
 
-std::vector<qsizetype> PaneLayout::DisplayBreaks(QStringView text) {
-  std::vector<qsizetype> breaks;
-  const char16_t* units = text.utf16();
-  const qsizetype n = text.size();
-  qsizetype lineStart = 0;
-  for (qsizetype i = 0; i <= n; ++i) {
-    if (i < n && units[i] != u'\n') continue;
-    // A line [lineStart, i).
-    if (i - lineStart > kLongestUncutLine) {
-      qsizetype blockStart = lineStart;
-      while (i - blockStart > kDisplayBlockLength) {
-        qsizetype at = blockStart + kDisplayBlockLength;
-        // After the last space or ">" near the end, else anywhere but
-        // between the two halves of a surrogate pair.
-        qsizetype look = at;
-        while (look > at - kCutSearch && units[look - 1] != u' ' && units[look - 1] != u'>') --look;
-        if (look > at - kCutSearch) {
-          at = look;
-        } else if (QChar::isLowSurrogate(units[at])) {
-          ++at;
-        }
-        if (at >= i) break;
-        breaks.push_back(at);
-        blockStart = at;
-      }
-    }
-    lineStart = i + 1;
-  }
-  return breaks;
-}
-
-std::vector<std::uint8_t> PaneLayout::GroupLines(QString& text,
-                                                 const std::vector<qsizetype>& breaks, bool last) {
-  std::vector<std::uint8_t> lines;
-  char16_t* units = reinterpret_cast<char16_t*>(text.data());
-  const qsizetype n = text.size();
-  auto nextBreak = breaks.begin();
-  int grouped = 0;  // lines in the group being made; 0 for none
-  qsizetype groupStart = 0;
-  qsizetype lineStart = 0;
-  for (qsizetype i = 0; i <= n; ++i) {
-    if (i < n && units[i] != u'\n') continue;
-    if (i == n && !last) break;  // the line goes on in the next piece
-    // A line [lineStart, i), with the display breaks inside it.
-    std::size_t cuts = 0;
-    for (; nextBreak != breaks.end() && *nextBreak < i; ++nextBreak) ++cuts;
-    if (cuts != 0 || i - lineStart > kGroupLength) {
-      if (grouped != 0) lines.push_back(static_cast<std::uint8_t>(grouped));
-      grouped = 0;
-      // One block for each display block of the line.
-      lines.insert(lines.end(), cuts + 1, 1);
-    } else if (grouped != 0 && grouped < kGroupLines && i - groupStart <= kGroupLength) {
-      units[lineStart - 1] = kLineSeparator;
-      ++grouped;
-    } else {
-      if (grouped != 0) lines.push_back(static_cast<std::uint8_t>(grouped));
-      grouped = 1;
-      groupStart = lineStart;
-    }
-    lineStart = i + 1;
-  }
-  if (grouped != 0) lines.push_back(static_cast<std::uint8_t>(grouped));
-  return lines;
-}
-
-void PaneLayout::CountLines(const QTextBlock& first, const std::vector<std::uint8_t>& lines) {
+void CountLines(const QTextBlock& first, const std::vector<std::uint8_t>& lines) {
   QTextBlock block = first;
   for (const std::uint8_t count : lines) {
     if (!block.isValid()) break;
@@ -103,7 +38,7 @@ void PaneLayout::CountLines(const QTextBlock& first, const std::vector<std::uint
   }
 }
 
-void PaneLayout::RecountLines(const QTextDocument& document) {
+void RecountLines(const QTextDocument& document) {
   for (QTextBlock block = document.firstBlock(); block.isValid(); block = block.next()) {
     if (block.layout()->lineCount() != 0) continue;  // laid out: Qt counted them
     const int count = static_cast<int>(block.text().count(QChar(kLineSeparator))) + 1;
@@ -111,8 +46,7 @@ void PaneLayout::RecountLines(const QTextDocument& document) {
   }
 }
 
-void PaneLayout::Fill(QTextCursor& cursor, const QString& text,
-                      const std::vector<qsizetype>& breaks) {
+void Fill(QTextCursor& cursor, const QString& text, const std::vector<qsizetype>& breaks) {
   if (breaks.empty()) {
     // In small pieces of whole lines, from the last one to the first, each
     // put before the ones already in: Qt's document takes a large text a
@@ -139,24 +73,24 @@ void PaneLayout::Fill(QTextCursor& cursor, const QString& text,
   cursor.insertText(text.sliced(from), TextFormat());
 }
 
-bool PaneLayout::ContinuesLine(const QTextBlock& block) {
+bool ContinuesLine(const QTextBlock& block) {
   // A block's character format is that of the separator before it.
   return block.isValid() && block.position() > 0 && block.charFormat().boolProperty(kDisplayBreak);
 }
 
-bool PaneLayout::EndsInDisplayBreak(const QTextBlock& block) {
+bool EndsInDisplayBreak(const QTextBlock& block) {
   return block.isValid() && ContinuesLine(block.next());
 }
 
-bool PaneLayout::BeforeDisplayBreak(const QTextCursor& cursor) {
+bool BeforeDisplayBreak(const QTextCursor& cursor) {
   return cursor.atBlockEnd() && EndsInDisplayBreak(cursor.block());
 }
 
-bool PaneLayout::AfterDisplayBreak(const QTextCursor& cursor) {
+bool AfterDisplayBreak(const QTextCursor& cursor) {
   return cursor.atBlockStart() && ContinuesLine(cursor.block());
 }
 
-int PaneLayout::LineNumber(const QTextDocument& document, int position) {
+int LineNumber(const QTextDocument& document, int position) {
   const QTextBlock at = document.findBlock(position);
   int line = 0;
   for (QTextBlock block = document.firstBlock(); block.isValid(); block = block.next()) {
@@ -172,7 +106,7 @@ int PaneLayout::LineNumber(const QTextDocument& document, int position) {
   return line;
 }
 
-int PaneLayout::LinePosition(const QTextDocument& document, int line) {
+int LinePosition(const QTextDocument& document, int line) {
   for (QTextBlock block = document.firstBlock(); block.isValid(); block = block.next()) {
     const QString text = block.text();
     qsizetype from = 0;
@@ -188,7 +122,7 @@ int PaneLayout::LinePosition(const QTextDocument& document, int line) {
   return document.characterCount() - 1;
 }
 
-int PaneLayout::LineStart(const QTextCursor& cursor) {
+int LineStart(const QTextCursor& cursor) {
   QTextBlock block = cursor.block();
   qsizetype at = cursor.position() - block.position();
   for (;;) {
@@ -201,7 +135,7 @@ int PaneLayout::LineStart(const QTextCursor& cursor) {
   }
 }
 
-int PaneLayout::LineEnd(const QTextCursor& cursor) {
+int LineEnd(const QTextCursor& cursor) {
   QTextBlock block = cursor.block();
   qsizetype at = cursor.position() - block.position();
   for (;;) {
@@ -213,7 +147,7 @@ int PaneLayout::LineEnd(const QTextCursor& cursor) {
   }
 }
 
-QString PaneLayout::LogicalText(const QTextDocument& document) {
+QString LogicalText(const QTextDocument& document) {
   QString text = document.toRawText();
   // Separators are at the end of each block; drop those of display breaks.
   qsizetype kept = 0;
@@ -237,7 +171,7 @@ QString PaneLayout::LogicalText(const QTextDocument& document) {
   return text;
 }
 
-QString PaneLayout::SelectedText(const QTextCursor& cursor) {
+QString SelectedText(const QTextCursor& cursor) {
   const int start = cursor.selectionStart(), end = cursor.selectionEnd();
   const QTextDocument* document = cursor.document();
   QString text;
@@ -253,4 +187,4 @@ QString PaneLayout::SelectedText(const QTextCursor& cursor) {
   return text;
 }
 
-}  // namespace slimora::platform
+}  // namespace slimora::pane::PaneLayout

@@ -13,9 +13,9 @@
 #include <string>
 #include <utility>
 
-#include "platform/PaneCodec.h"
+#include "pane/PaneCodec.h"
 
-namespace slimora::platform {
+namespace slimora::pane {
 
 class PaneHistory {
  public:
@@ -28,7 +28,7 @@ class PaneHistory {
   // A text the pane held: its bytes and the encoding it was read in.
   struct Text {
     std::string bytes;
-    PaneEncoding encoding = PaneEncoding::ShiftJis;
+    TextEncoding encoding = TextEncoding::ShiftJis;
   };
 
   // The budget never falls below this many bytes of kept texts.
@@ -77,4 +77,4 @@ class PaneHistory {
   std::size_t bytes_ = 0;
 };
 
-}  // namespace slimora::platform
+}  // namespace slimora::pane

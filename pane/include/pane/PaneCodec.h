@@ -2,9 +2,10 @@
 // Qt edits, in each of the encodings a document can be read in, exact in both
 // directions for every byte string without NUL.
 //
-// The bytes are cut into units as the core cuts them: by the lead-byte rule in
-// Shift_JIS and EUC-JP (where 0x8F and the pair after it make one unit when
-// they are a character), by the UTF-8 sequence rules in UTF-8. A unit is shown
+// The bytes are cut into units by the core's rule for the encoding
+// (UnitRuleOf): by its lead bytes in Shift_JIS and EUC-JP (where 0x8F and the
+// pair after it make one unit when they are a character), by the UTF-8
+// sequence rule in UTF-8. A unit is shown
 // as its character only when that character converts back to the same bytes
 // and Qt keeps it as it is; CR LF is a line break. Every other unit (a lone CR
 // or LF, an invalid pair, a stray byte, a code that converts back to other
@@ -21,32 +22,19 @@
 #include <string_view>
 #include <vector>
 
-namespace slimora::platform {
+#include "core/Encoding.h"
 
-// The encodings the pane reads bytes in.
-enum class PaneEncoding {
-  ShiftJis,  // code page 932, the default
-  Utf8,
-  EucJp,  // with the NEC and IBM rows (glibc's EUC-JP-MS)
-};
-
-inline constexpr PaneEncoding kPaneEncodings[] = {PaneEncoding::ShiftJis, PaneEncoding::Utf8,
-                                                  PaneEncoding::EucJp};
-
-// "Shift_JIS", "UTF-8", "EUC-JP".
-std::string_view PaneEncodingName(PaneEncoding encoding);
-// The encoding of one of those names, exactly as written.
-std::optional<PaneEncoding> PaneEncodingNamed(std::string_view name);
+namespace slimora::pane {
 
 class PaneCodec {
  public:
   // The Shift_JIS codec.
-  static const PaneCodec& Instance();
+  static const PaneCodec& ShiftJis();
   // The codec of an encoding; each is built on first use (the legacy ones
   // from the system's iconv tables).
-  static const PaneCodec& For(PaneEncoding encoding);
+  static const PaneCodec& For(TextEncoding encoding);
 
-  PaneEncoding Encoding() const { return encoding_; }
+  TextEncoding Encoding() const { return encoding_; }
 
   // The text to show for the bytes.
   QString Decode(std::string_view bytes) const;
@@ -83,7 +71,7 @@ class PaneCodec {
   static std::string MarkBytes(char32_t mark);
 
  private:
-  explicit PaneCodec(PaneEncoding encoding);
+  explicit PaneCodec(TextEncoding encoding);
   void BuildLegacyTables(const char* iconvName);
 
   QString DecodeLegacy(std::string_view bytes, std::size_t& from, std::size_t atLeast) const;
@@ -94,9 +82,12 @@ class PaneCodec {
   // The character the pane shows for a character typed, or 0 for "?".
   char32_t ShownFor(char32_t c) const;
 
-  PaneEncoding encoding_;
-  // The legacy encodings' tables; empty for UTF-8.
-  bool lead_[256] = {};
+  TextEncoding encoding_;
+  // Whether the encoding cuts its bytes by the UTF-8 sequence rule.
+  bool utf8_;
+  // The encoding's lead bytes (none for UTF-8), and the legacy encodings'
+  // tables, empty for UTF-8.
+  const bool* lead_;
   // The character a unit is shown as, or 0 for a mark: single bytes, pairs
   // (first << 8 | second), and EUC-JP's 0x8F triples (second << 8 | third).
   std::vector<char16_t> singles_, pairs_, triples_;
@@ -107,4 +98,4 @@ class PaneCodec {
   std::vector<char16_t> shownAs_;
 };
 
-}  // namespace slimora::platform
+}  // namespace slimora::pane

@@ -1,10 +1,12 @@
-#include "platform/PaneCodec.h"
+#include "pane/PaneCodec.h"
 
 #include <iconv.h>
 
 #include <stdexcept>
 
-namespace slimora::platform {
+#include "core/Utf8.h"
+
+namespace slimora::pane {
 namespace {
 
 // One conversion direction of the system's tables (glibc iconv).
@@ -127,37 +129,6 @@ void AppendUtf8(std::string& bytes, char32_t c) {
   }
 }
 
-// The length of the valid UTF-8 sequence at `in` (at most `left` bytes) and
-// its code point, or 0: a truncated sequence, an overlong form, a surrogate,
-// a value over U+10FFFF, a byte that cannot begin a sequence.
-int Utf8Sequence(const unsigned char* in, std::size_t left, char32_t& c) {
-  const unsigned char b = in[0];
-  auto continuation = [&](std::size_t k, unsigned char low, unsigned char high) {
-    return k < left && in[k] >= low && in[k] <= high;
-  };
-  if (b >= 0xC2 && b <= 0xDF) {
-    if (!continuation(1, 0x80, 0xBF)) return 0;
-    c = (b & 0x1Fu) << 6 | (in[1] & 0x3Fu);
-    return 2;
-  }
-  if (b >= 0xE0 && b <= 0xEF) {
-    const unsigned char low = b == 0xE0 ? 0xA0 : 0x80, high = b == 0xED ? 0x9F : 0xBF;
-    if (!continuation(1, low, high) || !continuation(2, 0x80, 0xBF)) return 0;
-    c = (b & 0x0Fu) << 12 | (in[1] & 0x3Fu) << 6 | (in[2] & 0x3Fu);
-    return 3;
-  }
-  if (b >= 0xF0 && b <= 0xF4) {
-    const unsigned char low = b == 0xF0 ? 0x90 : 0x80, high = b == 0xF4 ? 0x8F : 0xBF;
-    if (!continuation(1, low, high) || !continuation(2, 0x80, 0xBF) ||
-        !continuation(3, 0x80, 0xBF)) {
-      return 0;
-    }
-    c = (b & 0x07u) << 18 | (in[1] & 0x3Fu) << 12 | (in[2] & 0x3Fu) << 6 | (in[3] & 0x3Fu);
-    return 4;
-  }
-  return 0;
-}
-
 // Walks the text by code point, telling line breaks, marks and the rest apart;
 // a lone surrogate half is passed on as itself.
 template <class OnLineBreak, class OnMark, class OnOther>
@@ -186,51 +157,32 @@ void Walk(QStringView text, OnLineBreak&& lineBreak, OnMark&& mark, OnOther&& ot
 
 }  // namespace
 
-std::string_view PaneEncodingName(PaneEncoding encoding) {
+const PaneCodec& PaneCodec::ShiftJis() { return For(TextEncoding::ShiftJis); }
+
+const PaneCodec& PaneCodec::For(TextEncoding encoding) {
   switch (encoding) {
-    case PaneEncoding::Utf8:
-      return "UTF-8";
-    case PaneEncoding::EucJp:
-      return "EUC-JP";
-    case PaneEncoding::ShiftJis:
-      break;
-  }
-  return "Shift_JIS";
-}
-
-std::optional<PaneEncoding> PaneEncodingNamed(std::string_view name) {
-  for (PaneEncoding encoding : kPaneEncodings) {
-    if (PaneEncodingName(encoding) == name) return encoding;
-  }
-  return std::nullopt;
-}
-
-const PaneCodec& PaneCodec::Instance() { return For(PaneEncoding::ShiftJis); }
-
-const PaneCodec& PaneCodec::For(PaneEncoding encoding) {
-  switch (encoding) {
-    case PaneEncoding::Utf8: {
-      static const PaneCodec utf8(PaneEncoding::Utf8);
+    case TextEncoding::Utf8: {
+      static const PaneCodec utf8(TextEncoding::Utf8);
       return utf8;
     }
-    case PaneEncoding::EucJp: {
-      static const PaneCodec eucJp(PaneEncoding::EucJp);
+    case TextEncoding::EucJp: {
+      static const PaneCodec eucJp(TextEncoding::EucJp);
       return eucJp;
     }
-    case PaneEncoding::ShiftJis:
+    case TextEncoding::ShiftJis:
       break;
   }
-  static const PaneCodec shiftJis(PaneEncoding::ShiftJis);
+  static const PaneCodec shiftJis(TextEncoding::ShiftJis);
   return shiftJis;
 }
 
-PaneCodec::PaneCodec(PaneEncoding encoding) : encoding_(encoding) {
-  if (encoding == PaneEncoding::ShiftJis) {
-    for (int byte = 0x81; byte <= 0xFC; ++byte) lead_[byte] = byte <= 0x9F || byte >= 0xE0;
+PaneCodec::PaneCodec(TextEncoding encoding)
+    : encoding_(encoding),
+      utf8_(UnitRuleOf(encoding) == UnitRule::kUtf8Sequences),
+      lead_(LeadBytesOf(encoding).Members()) {
+  if (encoding == TextEncoding::ShiftJis) {
     BuildLegacyTables("CP932");
-  } else if (encoding == PaneEncoding::EucJp) {
-    lead_[0x8E] = true;
-    for (int byte = 0xA1; byte <= 0xFE; ++byte) lead_[byte] = true;
+  } else if (encoding == TextEncoding::EucJp) {
     BuildLegacyTables("EUC-JP-MS");
   }
 }
@@ -240,7 +192,7 @@ void PaneCodec::BuildLegacyTables(const char* iconvName) {
   pairs_.assign(65536, 0);
   bytesOf_.assign(65536, 0);
   shownAs_.assign(65536, 0);
-  const bool triples = encoding_ == PaneEncoding::EucJp;
+  const bool triples = encoding_ == TextEncoding::EucJp;
   if (triples) triples_.assign(65536, 0);
 
   Converter decoder("UTF-32LE", iconvName);
@@ -326,8 +278,7 @@ QString PaneCodec::Decode(std::string_view bytes) const {
 
 QString PaneCodec::DecodeLines(std::string_view bytes, std::size_t& from,
                                std::size_t atLeast) const {
-  return encoding_ == PaneEncoding::Utf8 ? DecodeUtf8(bytes, from, atLeast)
-                                         : DecodeLegacy(bytes, from, atLeast);
+  return utf8_ ? DecodeUtf8(bytes, from, atLeast) : DecodeLegacy(bytes, from, atLeast);
 }
 
 // Both decoders read a unit at a time, and a line break is a unit of its own
@@ -394,17 +345,17 @@ QString PaneCodec::DecodeUtf8(std::string_view bytes, std::size_t& from,
       if (i >= enough) break;
       continue;
     }
-    char32_t c = byte;
-    const int length = byte < 0x80 ? 1 : Utf8Sequence(in + i, n - i, c);
+    const std::size_t length = Utf8SequenceLength(in + i, n - i);
+    const char32_t c = Utf8CodePoint(in + i, length);
     if (length != 0 && Utf8Shows(c)) {
       text.PutCodePoint(c);
-      i += static_cast<std::size_t>(length);
+      i += length;
     } else {
       // Invalid, or no character of its own in the pane: each of its bytes is
       // a mark, and the bytes after an invalid first one are read afresh.
-      const int marked = length == 0 ? 1 : length;
-      for (int k = 0; k < marked; ++k) text.PutCodePoint(kSingleMarks + in[i + k]);
-      i += static_cast<std::size_t>(marked);
+      const std::size_t marked = length == 0 ? 1 : length;
+      for (std::size_t k = 0; k < marked; ++k) text.PutCodePoint(kSingleMarks + in[i + k]);
+      i += marked;
     }
   }
   from = i;
@@ -420,7 +371,7 @@ std::string PaneCodec::MarkBytes(char32_t mark) {
 }
 
 bool PaneCodec::AppendBytesOf(char32_t c, std::string& bytes) const {
-  if (encoding_ == PaneEncoding::Utf8) {
+  if (utf8_) {
     if (!Utf8Shows(c)) return false;
     AppendUtf8(bytes, c);
     return true;
@@ -434,13 +385,13 @@ bool PaneCodec::AppendBytesOf(char32_t c, std::string& bytes) const {
 }
 
 char32_t PaneCodec::ShownFor(char32_t c) const {
-  if (encoding_ == PaneEncoding::Utf8) return Utf8Shows(c) ? c : 0;
+  if (utf8_) return Utf8Shows(c) ? c : 0;
   return c < 0x10000 ? shownAs_[c] : 0;
 }
 
 std::string PaneCodec::Encode(QStringView text) const {
   std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(text.size()) * (encoding_ == PaneEncoding::Utf8 ? 3 : 2));
+  bytes.reserve(static_cast<std::size_t>(text.size()) * (utf8_ ? 3 : 2));
   Walk(
       text, [&] { bytes += "\r\n"; }, [&](char32_t mark) { bytes += MarkBytes(mark); },
       [&](char32_t c) {
@@ -461,4 +412,4 @@ QString PaneCodec::Representable(QStringView text) const {
   return kept;
 }
 
-}  // namespace slimora::platform
+}  // namespace slimora::pane

@@ -1,8 +1,8 @@
-#include "platform/PaneHistory.h"
+#include "pane/PaneHistory.h"
 
 #include <algorithm>
 
-namespace slimora::platform {
+namespace slimora::pane {
 
 void PaneHistory::Record(Text replaced, Kind kind, std::size_t currentSize) {
   DropRedo();
@@ -70,4 +70,4 @@ void PaneHistory::Trim(std::size_t currentSize) {
   }
 }
 
-}  // namespace slimora::platform
+}  // namespace slimora::pane
