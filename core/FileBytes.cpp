@@ -1,17 +1,11 @@
 #include "core/FileBytes.h"
 
-#include <cstdint>
 #include <limits>
 
 #include "core/DocumentText.h"
 #include "core/FileAccess.h"
 
 namespace slimora {
-namespace {
-
-constexpr std::size_t kMaxDocument = std::numeric_limits<std::int32_t>::max();
-
-}  // namespace
 
 ENulByteError::ENulByteError(const std::string& fileName)
     : EStreamError("ファイル " + fileName + " にはNULバイトが含まれています", fileName, 0) {}
@@ -85,5 +79,7 @@ void WriteOutputFile(const std::string& fileName, std::string_view bytes, bool f
     file.Commit(bytes);
   });
 }
+
+void FailWritesPastFileSizeLimit() { detail::IgnoreFileSizeSignal(); }
 
 }  // namespace slimora

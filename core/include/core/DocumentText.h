@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -12,6 +13,10 @@
 #include "core/LeadByteSet.h"
 
 namespace slimora {
+
+// The longest text in bytes that the core loads or measures: its lengths are
+// counted in 32 bits, as the window reports them.
+inline constexpr std::size_t kMaxDocument = std::numeric_limits<std::int32_t>::max();
 
 // Whatever holds the document text; in the program, the window's text pane.
 class TextHolder {
