@@ -2,8 +2,10 @@
 // TextHolder. The pane knows nothing of the core; this adapter joins them.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/DocumentText.h"
 #include "core/Encoding.h"
@@ -41,27 +43,20 @@ class MemoHolder : public TextHolder {
  public:
   explicit MemoHolder(platform::TMemo& memo) : memo_(memo) {}
 
+  bool Store(std::string&& text, std::optional<TextEncoding> encoding, Storing storing) override {
+    const platform::PaneEncoding in = encoding ? PaneEncodingOf(*encoding) : memo_.Encoding();
+    if (storing == Storing::kLoad) return memo_.LoadText(std::move(text), in);
+    return memo_.StoreText(std::move(text), in);
+  }
   std::string HeldText() const override { return memo_.HeldText(); }
-  bool StoreText(const char* text) override { return memo_.StoreText(text); }
-  void SetRedraw(bool on) override { memo_.SetRedraw(on); }
   std::size_t HeldLength() const override { return memo_.HeldLength(); }
-  bool HoldsText(std::string_view text) const override { return memo_.HoldsText(text); }
+  bool Holds(std::string_view text, std::optional<TextEncoding> encoding) const override {
+    return encoding ? memo_.HoldsText(text, PaneEncodingOf(*encoding)) : memo_.HoldsText(text);
+  }
+  // The pane's undo and redo, which a load empties.
+  bool KeepsHistory() const override { return true; }
+  void SetRedraw(bool on) override { memo_.SetRedraw(on); }
   std::size_t Capacity() const override { return memo_.Capacity(); }
-  bool StoreTextIn(const char* text, TextEncoding encoding) override {
-    return memo_.StoreText(text, PaneEncodingOf(encoding));
-  }
-  bool HoldsTextIn(std::string_view text, TextEncoding encoding) const override {
-    return memo_.HoldsText(text, PaneEncodingOf(encoding));
-  }
-  bool TakeText(std::string&& text) override {
-    return memo_.StoreText(std::move(text), memo_.Encoding());
-  }
-  bool TakeTextIn(std::string&& text, TextEncoding encoding) override {
-    return memo_.StoreText(std::move(text), PaneEncodingOf(encoding));
-  }
-  bool LoadTextIn(std::string&& text, TextEncoding encoding) override {
-    return memo_.LoadText(std::move(text), PaneEncodingOf(encoding));
-  }
 
  private:
   platform::TMemo& memo_;
