@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "core/DocumentText.h"
 
@@ -60,8 +62,9 @@ inline std::string SampleHtml(std::size_t size) {
 class StringHolder : public TextHolder {
  public:
   std::string HeldText() const override { return text_; }
-  bool StoreText(const char* text) override {
-    text_ = text;
+  bool Store(std::string&& text, std::optional<TextEncoding>, Storing) override {
+    if (const std::size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+    text_ = std::move(text);
     return true;
   }
   void SetRedraw(bool) override {}

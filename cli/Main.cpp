@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <mutex>
 #include <new>
@@ -23,6 +22,7 @@
 #include "cli/Plan.h"
 #include "cli/SlimFile.h"
 #include "core/Failures.h"
+#include "core/FileBytes.h"
 #include "core/StandardStreams.h"
 
 namespace slimora::cli {
@@ -96,7 +96,7 @@ std::string FailureLine(const Job& job, const std::string& text, int reason) {
 struct Outcome {
   bool finished = false;
   bool failed = false;
-  Slimmed lengths{};
+  SlimmingResult lengths{};
   std::string line;
 };
 
@@ -277,8 +277,8 @@ int main(int argc, char** argv) {
     return kSomeFailed;
   }
   // A file size limit makes a write fail, reported for its file, instead of
-  // ending the program.
-  std::signal(SIGXFSZ, SIG_IGN);
+  // ending the program; also a write to standard output.
+  slimora::FailWritesPastFileSizeLimit();
   // The buffers of one file, and the pieces of a large one, are the same
   // few sizes again and again: keep freed memory for the next instead of
   // giving it back and touching fresh pages for every file.

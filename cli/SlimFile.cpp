@@ -6,18 +6,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
-#include <optional>
 
 #include "core/DocumentText.h"
 #include "core/Failures.h"
 #include "core/FileBytes.h"
-#include "core/Utf8Scan.h"
+#include "core/Slimming.h"
 
 namespace slimora::cli {
 namespace {
-
-constexpr std::size_t kMaxText = std::numeric_limits<std::int32_t>::max();
 
 // Standard input to its end, with the core's limit on a document's size.
 std::string ReadStandardInput() {
@@ -26,7 +22,7 @@ std::string ReadStandardInput() {
     std::size_t filled = 0;
     for (;;) {
       if (filled == bytes.size()) {
-        if (bytes.size() >= kMaxText) {
+        if (bytes.size() >= kMaxDocument) {
           char probe;
           const ssize_t more = ::read(STDIN_FILENO, &probe, 1);
           if (more == 0) break;
@@ -34,7 +30,7 @@ std::string ReadStandardInput() {
           if (more < 0) throw EFOpenError("-");
           throw EInvalidOperation();
         }
-        bytes.resize(std::min(kMaxText, std::max<std::size_t>(1 << 16, bytes.size() * 2)));
+        bytes.resize(std::min(kMaxDocument, std::max<std::size_t>(1 << 16, bytes.size() * 2)));
       }
       const ssize_t got = ::read(STDIN_FILENO, bytes.data() + filled, bytes.size() - filled);
       if (got == 0) break;
@@ -58,14 +54,6 @@ void WriteStandardOutput(std::string_view bytes) {
   }
 }
 
-// The window's line breaks, unless the command line keeps them; a text the
-// core's counts cannot measure is refused as the core refuses it.
-std::string Normalized(std::string text, const LeadByteSet& leadBytes, bool keep) {
-  if (!keep) text = NormalizeLineBreaks(std::move(text), leadBytes);
-  if (text.size() > kMaxText) throw EInvalidOperation();
-  return text;
-}
-
 // Large files are slimmed in pieces of this size, so that their bytes are
 // never held whole; SLIMORA_CLI_PIECE sets another size, for the tests.
 std::size_t PieceSize() {
@@ -77,265 +65,24 @@ std::size_t PieceSize() {
   return size;
 }
 
-// The first bytes of a file that a declaration must lie in.
-constexpr std::size_t kDeclarationBytes = 1024;
-
-bool IsUtf8Continuation(unsigned char byte) { return byte >= 0x80 && byte < 0xC0; }
-
-// What the bytes before a place in the text tell about cutting there.
-struct CutState {
-  bool oddLeads = false;   // the lead bytes right before form a run of odd length
-  bool afterCr = false;    // the byte before is a CR
-  bool inSpaces = false;   // the byte before is a space
-  bool keptFirst = false;  // that run's first space is a second byte, as Shift_JIS reads it
-  int deletable = 0;       // the spaces of the run a match may start on so far, modulo 6
-};
-
-// The places where a piece may end. A cut between the byte before and
-// `next` changes no result when the text after it is treated as it would be
-// at the start of a text:
-// - the lead bytes right before form an even run (mostly none at all), so
-//   that `next` is a second byte in neither, and the lead-byte rule starts
-//   afresh;
-// - it is not between CR and LF, so that no line break goes across;
-// - it is not inside a run of spaces, or else after a multiple of six of
-//   the spaces there a match may start on (all but the first of a run after
-//   an odd run of lead bytes): both strengths delete those whole, and the
-//   rest of the run is deleted as a run of its own would be. Where both
-//   readings of a file are open, those counts differ in a run whose first
-//   space is a second byte for one of them, which is therefore not cut;
-// - where the file may yet be read as UTF-8, `next` begins a character, so
-//   that the pieces are each UTF-8 exactly when the file is.
-class CutRule {
- public:
-  // For a file read in `encoding`, or, for a file that is undeclared, where
-  // both readings it may yet get (UTF-8, Shift_JIS) can cut.
-  explicit CutRule(std::optional<TextEncoding> encoding)
-      : leadBytes_(LeadBytesOf(encoding.value_or(TextEncoding::ShiftJis)).Members()),
-        wholeUtf8_(!encoding) {}
-
-  bool WholeUtf8() const { return wholeUtf8_; }
-
-  // The state after `byte`.
-  void Step(CutState& state, unsigned char byte) const {
-    if (byte == ' ' && state.inSpaces) {
-      state.deletable = (state.deletable + 1) % 6;
-    } else if (byte == ' ') {
-      // The first space of a run after an odd run of lead bytes is a second byte.
-      state.keptFirst = state.oddLeads;
-      state.deletable = state.oddLeads ? 0 : 1;
-    }
-    state.inSpaces = byte == ' ';
-    state.afterCr = byte == '\r';
-    state.oddLeads = leadBytes_[byte] && !state.oddLeads;
-  }
-
-  // Whether the state after `byte` is that at the start of a text, whatever
-  // came before it. None of the encodings' lead bytes is a space or a CR.
-  bool Resets(unsigned char byte) const { return !leadBytes_[byte] && byte != ' ' && byte != '\r'; }
-
-  // Whether a piece may end where the bytes before leave `state` and `next` follows.
-  bool CutsBefore(const CutState& state, unsigned char next) const {
-    return !state.oddLeads && !(state.afterCr && next == '\n') &&
-           !(state.inSpaces && next == ' ' &&
-             (state.deletable != 0 || (wholeUtf8_ && state.keptFirst))) &&
-           !(wholeUtf8_ && IsUtf8Continuation(next));
-  }
-
- private:
-  const bool* leadBytes_;
-  bool wholeUtf8_;
-};
-
-// A file in pieces that each end at a place of the rule's (or at the end of
-// the file). Places are looked for once each: from the end of the bytes held
-// back to the last byte after which any text starts afresh, and only where
-// there is none further back, carrying what the bytes before tell; so the
-// time is linear in the file, and a piece is hardly longer than PieceSize.
-class Pieces {
- public:
-  Pieces(FileReader& reader, std::optional<TextEncoding> encoding)
-      : reader_(reader), rule_(encoding) {}
-
-  // The first bytes of the file, at least the first 1024 of them when there
-  // are that many; before the first Next.
-  std::string_view Start() {
-    Fill(std::max(PieceSize(), kDeclarationBytes));
-    return std::string_view(buffer_.data(), std::min(filled_, kDeclarationBytes));
-  }
-
-  // Cuts for `encoding` from now on: before the first Next, or for an
-  // undeclared file found to be no UTF-8.
-  void CutFor(TextEncoding encoding) { rule_ = CutRule(encoding); }
-
-  // The next piece; empty at the end of the file. Valid until the next call.
-  std::string_view Next() {
-    std::memmove(buffer_.data(), buffer_.data() + cut_, filled_ - cut_);
-    filled_ -= cut_;
-    scanned_ -= cut_;
-    cut_ = 0;
-    bool triedOneReading = false;
-    for (std::size_t wanted = PieceSize();; wanted += PieceSize()) {
-      Fill(wanted);
-      if (end_) {
-        cut_ = filled_;
-        break;
-      }
-      cut_ = FindCut();
-      if (cut_ == 0 && rule_.WholeUtf8() && !triedOneReading) {
-        triedOneReading = true;
-        cut_ = CutForOneReading();
-      }
-      if (cut_ != 0) break;
-    }
-    return std::string_view(buffer_.data(), cut_);
-  }
-
- private:
-  const unsigned char* Bytes() const {
-    return reinterpret_cast<const unsigned char*>(buffer_.data());
-  }
-
-  // Reads until `wanted` bytes are held or the file ends.
-  void Fill(std::size_t wanted) {
-    if (buffer_.size() < wanted) buffer_.resize(wanted);
-    while (!end_ && filled_ < wanted) {
-      const std::size_t got = reader_.Read(buffer_.data() + filled_, wanted - filled_);
-      if (got == 0) end_ = true;
-      filled_ += got;
-    }
-  }
-
-  // The last place to cut among those not looked at yet (before the last
-  // byte held, whose next byte is not known), or 0; then every byte held is
-  // looked at. Stretch by stretch from the end: each begins after a byte
-  // that resets the state, or where the last look ended.
-  std::size_t FindCut() {
-    const unsigned char* bytes = Bytes();
-    CutState atEnd = state_;
-    std::size_t cut = 0;
-    for (std::size_t end = filled_; cut == 0 && end > scanned_;) {
-      std::size_t start = end - 1;
-      while (start > scanned_ && !rule_.Resets(bytes[start - 1])) --start;
-      CutState state = start == scanned_ ? state_ : CutState{};
-      for (std::size_t p = start; p < end; ++p) {
-        if (p > 0 && rule_.CutsBefore(state, bytes[p])) cut = p;
-        rule_.Step(state, bytes[p]);
-      }
-      if (end == filled_) atEnd = state;
-      end = start;
-    }
-    scanned_ = filled_;
-    state_ = atEnd;
-    return cut;
-  }
-
-  // Where no place suits both readings of an undeclared file, which is rare
-  // (UTF-8 whose characters all end in an odd run of Shift_JIS lead bytes):
-  // a file already no UTF-8 is cut as Shift_JIS from now on; otherwise this
-  // piece is cut for UTF-8 alone. It then holds a multi-byte character, so
-  // that a file found to be no UTF-8 later on is slimmed again from the
-  // start. 0 when the bytes held have no such place either.
-  std::size_t CutForOneReading() {
-    const unsigned char* bytes = Bytes();
-    // Leaving out a last character that may be incomplete.
-    std::size_t checked = filled_;
-    for (std::size_t p = filled_; p > 0 && p + 3 >= filled_; --p) {
-      if (bytes[p - 1] >= 0xC0) checked = p - 1;
-    }
-    if (detail::ScanUtf8(bytes, checked) == detail::Utf8Kind::Invalid) {
-      rule_ = CutRule(TextEncoding::ShiftJis);
-      scanned_ = 0;
-      state_ = {};
-      return FindCut();
-    }
-    // Without lead bytes, any byte but a space or a CR resets the state.
-    for (std::size_t c = filled_ - 1; c > 0; --c) {
-      if (bytes[c - 1] != ' ' && bytes[c - 1] != '\r' && !IsUtf8Continuation(bytes[c])) {
-        // The bytes after it are looked at afresh in the next piece.
-        scanned_ = c;
-        state_ = {};
-        return c;
-      }
-    }
-    return 0;
-  }
-
-  FileReader& reader_;
-  CutRule rule_;
-  std::string buffer_;
-  std::size_t filled_ = 0;
-  std::size_t cut_ = 0;
-  std::size_t scanned_ = 0;  // the places before it are looked at
-  CutState state_;           // what the bytes before scanned_ tell
-  bool end_ = false;
-};
-
-// A large file into a new output, piece by piece. The pieces end where the
-// encoding's checks can end, so a file is valid UTF-8 exactly when each
-// piece is; until the file's end shows which it is, an undeclared file is
-// slimmed as UTF-8 once a piece holds a multi-byte character, and slimmed
-// again from the start as Shift_JIS when a later piece is no UTF-8 after
-// all. Pieces of ASCII alone come out the same either way.
-Slimmed SlimInPieces(const Job& job, const Options& options) {
-  FileReader reader(job.input);
-  std::optional<TextEncoding> fixed = options.encoding;
-  for (;;) {
-    Pieces pieces(reader, fixed);
-    if (!fixed) {
-      fixed = DeclaredEncoding(pieces.Start());
-      if (fixed) pieces.CutFor(*fixed);
-    }
-    bool multibyte = false;
-    bool restart = false;
-    std::size_t before = 0, after = 0;
-    OutputFile output(job.output, options.fsync);
-    for (std::string_view piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) {
-      if (std::memchr(piece.data(), '\0', piece.size()) != nullptr) {
-        throw ENulByteError(job.input);
-      }
-      TextEncoding encoding = fixed.value_or(TextEncoding::Utf8);
-      if (!fixed) {
-        const auto kind =
-            detail::ScanUtf8(reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
-        if (kind == detail::Utf8Kind::Invalid) {
-          fixed = TextEncoding::ShiftJis;
-          if (multibyte) {
-            restart = true;
-            break;
-          }
-          pieces.CutFor(*fixed);
-          encoding = *fixed;
-        }
-        multibyte = multibyte || kind == detail::Utf8Kind::Multibyte;
-      }
-      const LeadByteSet& leadBytes = LeadBytesOf(encoding);
-      std::string text = Normalized(std::string(piece), leadBytes, options.keepLineBreaks);
-      before += text.size();
-      RemoveSpaceRunsInPlace(text, options.strength, leadBytes);
-      text = Normalized(std::move(text), leadBytes, options.keepLineBreaks);
-      after += text.size();
-      if (before > kMaxText || after > kMaxText) throw EInvalidOperation();
-      output.Write(text);
-    }
-    if (restart) {
-      reader.Rewind();
-      continue;
-    }
-    output.Commit();
-    return {static_cast<std::int32_t>(before), static_cast<std::int32_t>(after)};
-  }
+SlimmingOptions SlimmingOf(const Options& options) {
+  SlimmingOptions slimming;
+  slimming.strength = options.strength;
+  slimming.encoding = options.encoding;
+  slimming.keepLineBreaks = options.keepLineBreaks;
+  return slimming;
 }
 
 }  // namespace
 
-Slimmed SlimFile(const Job& job, const Options& options) {
+SlimmingResult SlimFile(const Job& job, const Options& options) {
+  const SlimmingOptions slimming = SlimmingOf(options);
   const bool newOutput =
       !job.standardInput && !job.output.empty() && options.destination != Destination::InPlace;
   struct stat info {};
   if (newOutput && ::stat(job.input.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
       static_cast<std::uintmax_t>(info.st_size) > 2 * PieceSize()) {
-    return SlimInPieces(job, options);
+    return SlimFileInPieces(job.input, job.output, slimming, options.fsync, PieceSize());
   }
   // The window's pane would cut the text at the NUL; a command line shows
   // nothing before it writes, so it refuses the file instead. ReadFileBytes
@@ -345,44 +92,38 @@ Slimmed SlimFile(const Job& job, const Options& options) {
     throw ENulByteError(job.input);
   }
 
-  // The encoding is read from the file's bytes as they are, before any change.
-  const TextEncoding encoding = options.encoding ? *options.encoding : DetectEncoding(bytes);
-  const LeadByteSet& leadBytes = LeadBytesOf(encoding);
-  const std::size_t fileSize = bytes.size();
-  std::string text = Normalized(std::move(bytes), leadBytes, options.keepLineBreaks);
-  const auto before = static_cast<std::int32_t>(text.size());
-
   const bool inPlace = options.destination == Destination::InPlace && !job.standardInput;
   if (!inPlace) {
-    RemoveSpaceRunsInPlace(text, options.strength, leadBytes);
-    text = Normalized(std::move(text), leadBytes, options.keepLineBreaks);
+    const SlimmingResult lengths = SlimBytes(bytes, slimming);
     if (job.output.empty()) {
-      WriteStandardOutput(text);
+      WriteStandardOutput(bytes);
     } else {
-      WriteOutputFile(job.output, text, options.fsync);
+      WriteOutputFile(job.output, bytes, options.fsync);
     }
-    return {before, static_cast<std::int32_t>(text.size())};
+    return lengths;
   }
 
   // In place, the loaded text is the backup: it stays until that is written.
-  std::string slimmed = RemoveSpaceRuns(text, options.strength, leadBytes);
-  const std::size_t slimmedSize = slimmed.size();
-  slimmed = Normalized(std::move(slimmed), leadBytes, options.keepLineBreaks);
-  const auto after = static_cast<std::int32_t>(slimmed.size());
-  // Normalising only adds bytes and slimming only removes them: a size that
+  const std::size_t fileSize = bytes.size();
+  const LoadedText loaded = LoadText(std::move(bytes), slimming);
+  std::string slimmed = loaded.text;
+  const SlimmingResult lengths = SlimText(slimmed, LeadBytesOf(loaded.encoding), slimming);
+  // Normalising only adds bytes and slimming only removes them; and the
+  // normalising after the slimming adds none to a text the load normalised,
+  // since deleting spaces parts no CR LF and pairs no byte anew. A size that
   // no step changed means the file's own bytes, which need no replacement.
   const bool unchanged =
-      text.size() == fileSize && slimmedSize == text.size() && slimmed.size() == slimmedSize;
+      loaded.text.size() == fileSize && static_cast<std::size_t>(lengths.after) == fileSize;
   if (!unchanged) {
     // The file's replacement is made first, every check passed and the lock
     // held: a file that cannot be replaced fails before its backup has taken
     // the place of the previous one. A file written in place (its folder
     // takes no new file) gets no byte before the backup is complete.
     OutputFile replacement(job.input, /*flush=*/true);
-    if (options.backup) SaveBackupBytes(job.input, text);
+    if (options.backup) SaveBackupBytes(job.input, loaded.text);
     replacement.Commit(slimmed);
   }
-  return {before, after};
+  return lengths;
 }
 
 }  // namespace slimora::cli

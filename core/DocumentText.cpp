@@ -81,8 +81,10 @@ std::size_t DocumentText::TextLength() const {
 void DocumentText::ReplaceText(std::string text) {
   GuardMemory([&] {
     std::string normalized = NormalizeLineBreaks(std::move(text), leadBytes_);
-    if (holder_.HoldsText(normalized)) return;
-    if (!holder_.TakeText(std::move(normalized))) throw EInvalidOperation();
+    if (holder_.Holds(normalized, std::nullopt)) return;
+    if (!holder_.Store(std::move(normalized), std::nullopt, TextHolder::Storing::kReplacement)) {
+      throw EInvalidOperation();
+    }
   });
 }
 
@@ -98,7 +100,12 @@ TextEncoding DocumentText::LoadDocument(const std::string& fileName) {
       // declaration or the UTF-8 rule sees.
       encoding = DetectEncoding(bytes);
       std::string normalized = NormalizeLineBreaks(std::move(bytes), LeadBytesOf(encoding));
-      if (!holder_.LoadTextIn(std::move(normalized), encoding)) throw EInvalidOperation();
+      // The same bytes in the same encoding are not stored again, unless the
+      // holder's history must start anew.
+      if ((holder_.KeepsHistory() || !holder_.Holds(normalized, encoding)) &&
+          !holder_.Store(std::move(normalized), encoding, TextHolder::Storing::kLoad)) {
+        throw EInvalidOperation();
+      }
     } catch (...) {
       holder_.SetRedraw(true);
       throw;

@@ -10,9 +10,6 @@
 namespace slimora {
 namespace {
 
-// How far into a file a declared charset counts, as browsers look for it.
-constexpr std::size_t kPrescanLength = 1024;
-
 bool IsSpace(unsigned char c) {
   return c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == 0x20;
 }

@@ -1,6 +1,5 @@
 #include "core/FileBytes.h"
 
-#include <cstdint>
 #include <limits>
 
 #include "core/DocumentText.h"
@@ -9,11 +8,6 @@
 #include "core/files/Rights.h"
 
 namespace slimora {
-namespace {
-
-constexpr std::size_t kMaxDocument = std::numeric_limits<std::int32_t>::max();
-
-}  // namespace
 
 std::string ReadFileBytes(const std::string& fileName) {
   return GuardMemory([&] {
@@ -84,5 +78,7 @@ void WriteOutputFile(const std::string& fileName, std::string_view bytes, bool f
     file.Commit(bytes);
   });
 }
+
+void FailWritesPastFileSizeLimit() { detail::IgnoreFileSizeSignal(); }
 
 }  // namespace slimora

@@ -62,19 +62,6 @@ void RemoveSpaceRunsInPlace(std::string& text, SlimmingStrength strength,
   text.resize(Slim(bytes, text.size(), strength, bytes, leadBytes));
 }
 
-SlimmingResult SlimDocument(DocumentText& document, SlimmingStrength strength,
-                            const LeadByteSet& leadBytes) {
-  SlimmingResult result{};
-  // Slimmed in place, so that one copy of the document lives beside the
-  // holder's own.
-  std::string text = document.WholeText();
-  result.before = static_cast<std::int32_t>(text.size());
-  RemoveSpaceRunsInPlace(text, strength, leadBytes);
-  document.ReplaceText(std::move(text));
-  result.after = static_cast<std::int32_t>(document.TextLength());
-  return result;
-}
-
 Savings SavingsOf(std::int32_t before, std::int32_t after) noexcept {
   // In 64 bits, so that no pair of 32-bit lengths can overflow.
   const std::int64_t savings = std::int64_t{before} - after;

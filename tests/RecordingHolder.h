@@ -3,7 +3,10 @@
 
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/DocumentText.h"
@@ -16,11 +19,13 @@ class RecordingHolder : public TextHolder {
 
   std::string HeldText() const override { return held_; }
 
-  bool StoreText(const char* text) override {
-    const std::size_t length = std::strlen(text);
+  bool Store(std::string&& text, std::optional<TextEncoding> encoding, Storing) override {
+    const std::size_t length = std::strlen(text.c_str());
     calls_.push_back("store " + std::to_string(length));
     if (length > capacity_) return false;
-    held_.assign(text, length);
+    text.resize(length);
+    held_ = std::move(text);
+    if (encoding) encoding_ = *encoding;
     return true;
   }
 
@@ -28,14 +33,9 @@ class RecordingHolder : public TextHolder {
 
   std::size_t Capacity() const override { return capacity_; }
 
-  bool StoreTextIn(const char* text, TextEncoding encoding) override {
-    if (!StoreText(text)) return false;
-    encoding_ = encoding;
-    return true;
-  }
-
-  bool HoldsTextIn(std::string_view text, TextEncoding encoding) const override {
-    return encoding == encoding_ && HoldsText(text);
+  bool Holds(std::string_view text, std::optional<TextEncoding> encoding) const override {
+    // Through HeldText, so that a holder whose reads fail fails here too.
+    return (!encoding || *encoding == encoding_) && HeldText() == text;
   }
 
   const std::string& held() const { return held_; }

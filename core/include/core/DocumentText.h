@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,19 +15,31 @@
 
 namespace slimora {
 
+// The longest text in bytes that the core loads or measures: its lengths are
+// counted in 32 bits, as the window reports them.
+inline constexpr std::size_t kMaxDocument = std::numeric_limits<std::int32_t>::max();
+
 // Whatever holds the document text; in the program, the window's text pane.
+// A holder stores bytes one way, Store, and answers the reads below; the
+// functions after them are the names the window's code is written with.
 class TextHolder {
  public:
   virtual ~TextHolder() = default;
 
+  // What a stored text is to the document.
+  enum class Storing {
+    kReplacement,  // a new text of the same document, such as a slimming
+    kLoad,         // the text of a file, which begins a new document
+  };
+
+  // Takes the bytes before the first NUL, to be read in `encoding` from now
+  // on (none: in the one they are read in now); false, with nothing changed,
+  // when the holder refuses them (they exceed its capacity). The holder may
+  // keep the bytes themselves rather than a copy.
+  virtual bool Store(std::string&& text, std::optional<TextEncoding> encoding, Storing storing) = 0;
+
   // The bytes held now, exactly.
   virtual std::string HeldText() const = 0;
-
-  // Offers the bytes before the first NUL; false when the holder refuses them.
-  virtual bool StoreText(const char* text) = 0;
-
-  // Off stops repainting; on starts it again and repaints once.
-  virtual void SetRedraw(bool on) = 0;
 
   // The two questions below have answers that cost a copy of the whole text;
   // holders that know better without one may say so.
@@ -33,45 +47,40 @@ class TextHolder {
   // The length of the held text in bytes.
   virtual std::size_t HeldLength() const { return HeldText().size(); }
 
-  // Whether the holder holds exactly `text`.
-  virtual bool HoldsText(std::string_view text) const {
+  // Whether the holder holds exactly `text`, read in `encoding` (none:
+  // whatever the encoding). A holder that shows no text may leave the
+  // encoding out.
+  virtual bool Holds(std::string_view text, std::optional<TextEncoding> encoding) const {
+    static_cast<void>(encoding);
     return HeldLength() == text.size() && HeldText() == text;
   }
 
-  // The longest text in bytes that StoreText accepts, so that a load can
-  // refuse a file far too large before making its text; no limit unless the
-  // holder says otherwise.
+  // Whether the holder keeps a history of its texts, which a load starts
+  // anew since nothing in it belongs to the file then held: such a holder is
+  // given a load's text also when it holds these bytes already.
+  virtual bool KeepsHistory() const { return false; }
+
+  // Off stops repainting; on starts it again and repaints once.
+  virtual void SetRedraw(bool on) = 0;
+
+  // The longest text in bytes that Store accepts, so that a load can refuse
+  // a file far too large before making its text; no limit unless the holder
+  // says otherwise.
   virtual std::size_t Capacity() const { return std::numeric_limits<std::size_t>::max(); }
 
-  // A load tells the holder the encoding its bytes were found in, through the
-  // two below; a holder that shows no text may take the bytes alone.
-
-  // StoreText, with the bytes to be read in `encoding` from now on.
-  virtual bool StoreTextIn(const char* text, TextEncoding encoding) {
-    static_cast<void>(encoding);
-    return StoreText(text);
+  // Store as a replacement: a copy of the bytes before the first NUL, in the
+  // current encoding.
+  bool StoreText(const char* text) { return Store(text, std::nullopt, Storing::kReplacement); }
+  // The same for bytes the caller has no more use for, in the current
+  // encoding or in `encoding`.
+  bool TakeText(std::string&& text) {
+    return Store(std::move(text), std::nullopt, Storing::kReplacement);
   }
-
-  // Whether the holder holds exactly `text`, read in `encoding`.
-  virtual bool HoldsTextIn(std::string_view text, TextEncoding encoding) const {
-    static_cast<void>(encoding);
-    return HoldsText(text);
+  bool TakeTextIn(std::string&& text, TextEncoding encoding) {
+    return Store(std::move(text), encoding, Storing::kReplacement);
   }
-
-  // StoreText and StoreTextIn for bytes the caller has no more use for: a
-  // holder that keeps the bytes may keep these rather than a copy.
-  virtual bool TakeText(std::string&& text) { return StoreText(text.c_str()); }
-  virtual bool TakeTextIn(std::string&& text, TextEncoding encoding) {
-    return StoreTextIn(text.c_str(), encoding);
-  }
-
-  // A load's TakeTextIn: the text of a file, which begins a new document,
-  // also when the holder holds these bytes already. A holder that keeps a
-  // history of its texts starts it anew here, since nothing in it belongs to
-  // the file now held.
-  virtual bool LoadTextIn(std::string&& text, TextEncoding encoding) {
-    return HoldsTextIn(text, encoding) || TakeTextIn(std::move(text), encoding);
-  }
+  // Whether the holder holds exactly `text`, whatever the encoding.
+  bool HoldsText(std::string_view text) const { return Holds(text, std::nullopt); }
 };
 
 // Turns every lone CR and every lone LF into CR LF; a byte after a lead byte

@@ -5,6 +5,7 @@
 // whole.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -40,8 +41,11 @@ constexpr UnitRule UnitRuleOf(TextEncoding encoding) {
 // bytes after it pair up as one character).
 const LeadByteSet& LeadBytesOf(TextEncoding encoding);
 
+// How far into a file a declared charset counts, as browsers look for it.
+inline constexpr std::size_t kPrescanLength = 1024;
+
 // The encoding of a file's bytes, before line breaks are normalised: a UTF-8
-// byte-order mark, else a charset declared in the first 1024 bytes (meta
+// byte-order mark, else a charset declared in the first kPrescanLength bytes (meta
 // charset, http-equiv Content-Type or an XML declaration), else UTF-8 for a
 // valid UTF-8 text with at least one multi-byte character, else Shift_JIS.
 TextEncoding DetectEncoding(std::string_view bytes);

@@ -88,6 +88,13 @@ class OutputFile {
 // the disk unless `flush`.
 void WriteOutputFile(const std::string& fileName, std::string_view bytes, bool flush);
 
+// Makes a write past the file-size limit (ulimit -f) fail with EFBIG, which
+// is reported like a full disk, instead of ending the process by SIGXFSZ;
+// unless the program handles that signal itself. Every save and output file
+// does so before it writes; a program that writes elsewhere too (standard
+// output) calls it before it writes anything.
+void FailWritesPastFileSizeLimit();
+
 // Makes the folder `path` and every missing folder on its way (the umask
 // applies), under the rule for links that file writes follow: another user's
 // link in a sticky folder that everybody may write is not followed, so no

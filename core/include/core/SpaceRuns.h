@@ -32,8 +32,9 @@ struct SlimmingResult {
   std::int32_t after;
 };
 
-// Slims the whole document: measures it, deletes the strength's pattern, puts
-// the result in place (line breaks normalised) and measures it again.
+// Slims the whole document by SlimText's steps (core/Slimming.h): measures
+// it, deletes the strength's pattern, puts the result in place (line breaks
+// normalised) and measures it again.
 SlimmingResult SlimDocument(DocumentText& document, SlimmingStrength strength,
                             const LeadByteSet& leadBytes);
 

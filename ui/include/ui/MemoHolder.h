@@ -3,8 +3,10 @@
 // holder; this adapter joins them.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/DocumentText.h"
 #include "core/Encoding.h"
@@ -16,27 +18,20 @@ class MemoHolder : public TextHolder {
  public:
   explicit MemoHolder(platform::TMemo& memo) : memo_(memo) {}
 
+  bool Store(std::string&& text, std::optional<TextEncoding> encoding, Storing storing) override {
+    const TextEncoding in = encoding ? *encoding : memo_.Encoding();
+    if (storing == Storing::kLoad) return memo_.LoadText(std::move(text), in);
+    return memo_.StoreText(std::move(text), in);
+  }
   std::string HeldText() const override { return memo_.HeldText(); }
-  bool StoreText(const char* text) override { return memo_.StoreText(text); }
-  void SetRedraw(bool on) override { memo_.SetRedraw(on); }
   std::size_t HeldLength() const override { return memo_.HeldLength(); }
-  bool HoldsText(std::string_view text) const override { return memo_.HoldsText(text); }
+  bool Holds(std::string_view text, std::optional<TextEncoding> encoding) const override {
+    return encoding ? memo_.HoldsText(text, *encoding) : memo_.HoldsText(text);
+  }
+  // The pane's undo and redo, which a load empties.
+  bool KeepsHistory() const override { return true; }
+  void SetRedraw(bool on) override { memo_.SetRedraw(on); }
   std::size_t Capacity() const override { return memo_.Capacity(); }
-  bool StoreTextIn(const char* text, TextEncoding encoding) override {
-    return memo_.StoreText(text, encoding);
-  }
-  bool HoldsTextIn(std::string_view text, TextEncoding encoding) const override {
-    return memo_.HoldsText(text, encoding);
-  }
-  bool TakeText(std::string&& text) override {
-    return memo_.StoreText(std::move(text), memo_.Encoding());
-  }
-  bool TakeTextIn(std::string&& text, TextEncoding encoding) override {
-    return memo_.StoreText(std::move(text), encoding);
-  }
-  bool LoadTextIn(std::string&& text, TextEncoding encoding) override {
-    return memo_.LoadText(std::move(text), encoding);
-  }
 
  private:
   platform::TMemo& memo_;

@@ -1,0 +1,59 @@
+// The program's slimming from bytes to bytes: the steps of a load and of a
+// slimming, which the window runs on its document and the command line on
+// its files, and the same steps for a file too large to hold, in pieces.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "core/Encoding.h"
+#include "core/LeadByteSet.h"
+#include "core/SpaceRuns.h"
+
+namespace slimora {
+
+struct SlimmingOptions {
+  SlimmingStrength strength = SlimmingStrength::Harsh;
+  // The encoding the bytes are read in; none: the one DetectEncoding finds in
+  // them as they are, before any change.
+  std::optional<TextEncoding> encoding;
+  // False: every lone CR and LF becomes CR LF, as a load makes them, and so
+  // they stay after the slimming.
+  bool keepLineBreaks = false;
+};
+
+// A file's bytes made the text that a slimming measures.
+struct LoadedText {
+  std::string text;
+  TextEncoding encoding;
+};
+
+// The steps of a load on a file's bytes: the options' encoding or the
+// detected one, and the line breaks normalised by its lead bytes unless they
+// are kept. EInvalidOperation for a text over kMaxDocument bytes.
+LoadedText LoadText(std::string bytes, const SlimmingOptions& options);
+
+// The steps of a slimming on a loaded text, in place: measures it, deletes
+// the strength's pattern, normalises the line breaks unless they are kept
+// (EInvalidOperation should that take the text over kMaxDocument bytes) and
+// measures it again. The options' encoding is not looked at: `leadBytes`
+// are those of the encoding the text was loaded in.
+SlimmingResult SlimText(std::string& text, const LeadByteSet& leadBytes,
+                        const SlimmingOptions& options);
+
+// These bytes, slimmed with these options: LoadText, then SlimText; the
+// bytes become the slimmed text.
+SlimmingResult SlimBytes(std::string& bytes, const SlimmingOptions& options);
+
+// SlimBytes from one file into a new output, for files too large to hold
+// whole: read in pieces of about `pieceSize` bytes, each slimmed and written
+// as it comes, with the same bytes and lengths as SlimBytes gives for the
+// whole file. The output takes its name only once complete, as
+// WriteOutputFile writes one (waiting for the disk when `flush`). Fails as
+// ReadFileBytes and WriteOutputFile do, with ENulByteError for a file that
+// holds a NUL; nothing is written then.
+SlimmingResult SlimFileInPieces(const std::string& input, const std::string& output,
+                                const SlimmingOptions& options, bool flush, std::size_t pieceSize);
+
+}  // namespace slimora
