@@ -31,12 +31,12 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 def shown(argv):
     """A command line as it reads from the project's root."""
-    parts = []
-    for part in argv:
-        if os.path.isabs(part) and part.startswith(ROOT + os.sep):
-            part = os.path.relpath(part, ROOT)
-        parts.append(shlex.quote(part))
-    return " ".join(parts)
+    words = []
+    for word in argv:
+        if os.path.isabs(word) and word.startswith(ROOT + os.sep):
+            word = os.path.relpath(word, ROOT)
+        words.append(shlex.quote(word))
+    return " ".join(words)
 
 
 def core_bench_output(text):
