@@ -6,6 +6,7 @@
 
 #include "core/CpuFeatures.h"
 #include "core/Kernels.h"
+#include "core/Utf8Scan.h"
 #include "tests/KernelEnvironment.h"
 
 namespace slimora {
@@ -100,6 +101,8 @@ TEST(KernelTableTest, EntriesInOrderOfPreference) {
     EXPECT_TRUE(names.insert(kernel.name).second) << kernel.name;
     EXPECT_TRUE(kernel.slim && kernel.countLone && kernel.writeNormalized && kernel.scanUtf8)
         << kernel.name;
+    // The dispatcher in an entry would call itself through the table.
+    EXPECT_NE(kernel.scanUtf8, &detail::ScanUtf8) << kernel.name;
   }
 }
 
