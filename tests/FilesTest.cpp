@@ -1,11 +1,15 @@
 // Loading, saving and backups through real files in a temporary folder.
 #include <acl/libacl.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -19,7 +23,9 @@
 #include "core/Failures.h"
 #include "core/FileBytes.h"
 #include "tests/Bytes.h"
+#include "tests/ChildProcess.h"
 #include "tests/ExpectFailure.h"
+#include "tests/ForeignLocks.h"
 #include "tests/RecordingHolder.h"
 #include "tests/TempFolder.h"
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/StandardStreams.h"
+#include "tests/ChildProcess.h"
 #include "tests/TempFolder.h"
 
 namespace slimora {

@@ -1,5 +1,6 @@
 // The command line, run as a user runs it: the built program in a folder of
 // its own, checked against the bytes it writes, its reports and exit codes.
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -24,6 +25,7 @@
 #include "core/FileBytes.h"
 #include "core/SpaceRuns.h"
 #include "tests/Bytes.h"
+#include "tests/ForeignLocks.h"
 #include "tests/RecordingHolder.h"
 #include "tests/TempFolder.h"
 #include "tests/cli/CliRunner.h"

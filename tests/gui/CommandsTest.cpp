@@ -28,6 +28,7 @@
 #include "platform/Application.h"
 #include "platform/FileNames.h"
 #include "tests/Bytes.h"
+#include "tests/ForeignLocks.h"
 #include "tests/TempFolder.h"
 #include "tests/gui/CommandsFixture.h"
 #include "tests/gui/MainWindow.h"

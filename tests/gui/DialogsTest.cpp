@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -384,7 +385,7 @@ TEST(ProcFolderTest, ShowingProcDoesNotHang) {
 }
 
 // The child's part: /proc in the detail view, every row's icon and type
-// asked for, and "/proc/" typed into the name field.
+// asked for, and "/proc/" typed into the name field and completed.
 TEST(ProcFolderTest, ChildShowsProc) {
   if (std::getenv(kProcChild) == nullptr) GTEST_SKIP() << "runs in the child of ShowingProc";
   platform::TOpenDialog dialog;
@@ -402,10 +403,18 @@ TEST(ProcFolderTest, ChildShowsProc) {
         model->index(row, column, proc).data(Qt::DisplayRole);
       }
     }
+    // Typed into a field without the focus, the name would be put back from
+    // the list's selection and "/proc/" added to it, and nothing completed.
     auto* name = shown->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    name->setFocus();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return name->hasFocus(); }));
     name->clear();
     QTest::keyClicks(name, QStringLiteral("/proc/"));
-    QTest::qWait(1500);  // the folder's files are typed meanwhile
+    // The completer lists the folder's files, each with its icon and type.
+    const QCompleter* completer = name->completer();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return completer->popup()->isVisible() && completer->completionCount() > 10; },
+        10000));
     shown->reject();
   });
   EXPECT_FALSE(dialog.Execute());
