@@ -11,8 +11,8 @@
 #include <QTimer>
 #include <QTranslator>
 #include <QWidget>
-#include <stdexcept>
 
+#include "platform/Dispatch.h"
 #include "platform/FileNames.h"
 #include "platform/Form.h"
 
@@ -40,10 +40,12 @@ TApplication::TApplication(int& argc, char** argv)
     : qt_(std::make_unique<QtApplication>(argc, argv)) {
   Application = this;
   failureSink_ = [](const std::exception& failure) { ReportFailure(failure); };
+  SetFailureTrap([this](const std::exception& failure) { HandleFailure(failure); });
 }
 
 TApplication::~TApplication() {
   forms_.clear();
+  SetFailureTrap({});
   Application = nullptr;
 }
 
@@ -77,18 +79,8 @@ void TApplication::Adopt(TForm* form) {
 
 int TApplication::Run(const std::function<void()>& shown) {
   if (mainForm_ != nullptr) mainForm_->ShowAsMainForm();
-  if (shown) QTimer::singleShot(0, qt_.get(), [this, shown] { Dispatch(shown); });
+  if (shown) QTimer::singleShot(0, qt_.get(), [shown] { Dispatch(shown); });
   return QApplication::exec();
-}
-
-void TApplication::Dispatch(const std::function<void()>& handler) noexcept {
-  try {
-    handler();
-  } catch (const std::exception& failure) {
-    HandleFailure(failure);
-  } catch (...) {
-    HandleFailure(std::runtime_error("unknown failure"));
-  }
 }
 
 void TApplication::HandleFailure(const std::exception& failure) noexcept {

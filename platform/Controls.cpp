@@ -2,7 +2,7 @@
 
 #include <QKeyEvent>
 
-#include "platform/Application.h"
+#include "platform/Dispatch.h"
 
 namespace slimora::platform {
 
@@ -10,7 +10,7 @@ TButton::TButton(QWidget* parent) : QPushButton(parent) {
   setFocusPolicy(Qt::StrongFocus);
   setAutoDefault(false);
   connect(this, &QPushButton::clicked, this, [this] {
-    if (OnClick && Application != nullptr) Application->Dispatch([this] { OnClick(this); });
+    if (OnClick && HasFailureTrap()) Dispatch([this] { OnClick(this); });
   });
 }
 

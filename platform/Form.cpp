@@ -12,9 +12,9 @@
 #include <cmath>
 
 #include "pane/PaneCodec.h"
-#include "platform/Application.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
+#include "platform/Dispatch.h"
 #include "platform/FileNames.h"
 #include "platform/Fonts.h"
 #include "platform/Memo.h"
@@ -113,8 +113,8 @@ TForm::TForm(const QString& layoutResource, const Handlers& handlers) : QWidget(
 }
 
 void TForm::Created() {
-  if (Application != nullptr) {
-    Application->Dispatch([this] { onCreate_(this); });
+  if (HasFailureTrap()) {
+    Dispatch([this] { onCreate_(this); });
   } else {
     onCreate_(this);
   }
@@ -268,7 +268,7 @@ void TForm::dragMoveEvent(QDragMoveEvent* event) {
 void TForm::dropEvent(QDropEvent* event) {
   if (!event->mimeData()->hasUrls() || !TakeAsCopy(event)) return;
   const QList<QUrl> urls = event->mimeData()->urls();
-  if (OnDropFiles && Application != nullptr) Application->Dispatch([&] { OnDropFiles(urls); });
+  if (OnDropFiles && HasFailureTrap()) Dispatch([&] { OnDropFiles(urls); });
 }
 
 }  // namespace slimora::platform

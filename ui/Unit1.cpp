@@ -50,7 +50,12 @@ void TForm1::FormCreate(QObject*) { AcceptDropFiles(); }
 // shown and its backup written; a cancelled dialog changes nothing.
 void TForm1::Button1Click(QObject*) {
   if (!OpenDialog1->Execute()) return;
+  // A copy: the dialog's own name is set again on the way.
   const std::string fileName = OpenDialog1->FileName();
+  OpenFile(fileName);
+}
+
+void TForm1::OpenFile(const std::string& fileName) {
   Document().LoadDocument(fileName);
   Loaded(fileName);
   Document().WriteBackup(fileName);
@@ -118,10 +123,7 @@ void TForm1::WMDropFiles(const QList<QUrl>& files) {
   const auto first =
       std::find_if(files.begin(), files.end(), [](const QUrl& url) { return url.isLocalFile(); });
   if (first == files.end()) return;
-  const std::string fileName = platform::LocalFileBytes(*first);
-  Document().LoadDocument(fileName);
-  Loaded(fileName);
-  Document().WriteBackup(fileName);
+  OpenFile(platform::LocalFileBytes(*first));
 }
 
 // The command line's files go the way of a drop: load, title and dialogs,
@@ -129,10 +131,7 @@ void TForm1::WMDropFiles(const QList<QUrl>& files) {
 // failure trap, so a file that cannot be read is reported over the window.
 void TForm1::OpenFiles(const std::vector<std::string>& fileNames) {
   if (fileNames.empty()) return;
-  const std::string& fileName = fileNames.front();
-  Document().LoadDocument(fileName);
-  Loaded(fileName);
-  Document().WriteBackup(fileName);
+  OpenFile(fileNames.front());
 }
 
 }  // namespace slimora

@@ -1,6 +1,7 @@
 // The application object: title, main form, and the event loop whose failure
 // trap shows every failure that escapes a handler. Qt never sees a failure:
-// every handler of the program runs through Dispatch.
+// every handler of the program runs through Dispatch (Dispatch.h), whose
+// trap the application sets for as long as it lives.
 #pragma once
 
 #include <QApplication>
@@ -53,10 +54,6 @@ class TApplication {
   // exit code (0). `shown` runs once through Dispatch, as the first event
   // after the form was shown, so that what it opens comes up over the form.
   int Run(const std::function<void()>& shown = {});
-
-  // Runs an event handler; a failure that escapes it is reported, and the
-  // program goes on.
-  void Dispatch(const std::function<void()>& handler) noexcept;
 
   // Reports a failure that escaped a handler.
   void HandleFailure(const std::exception& failure) noexcept;

@@ -57,6 +57,9 @@ class TForm1 : public platform::TForm {
   DocumentText Document();
   const LeadByteSet& LeadBytes() const;
   void Slim(SlimmingStrength strength);
+  // Open, a drop and the command line alike: the file's text into the pane,
+  // the window's steps after that load, then the file's backup.
+  void OpenFile(const std::string& fileName);
   // The window's steps after a load has put the file's text into the pane.
   void Loaded(const std::string& fileName);
 
