@@ -16,12 +16,18 @@ for target in SpaceRuns:space_runs LineBreaks:line_breaks PaneCodec:pane_codec S
   mkdir -p "$work/${target#*:}"
   cp "$seeds"/* "$work/${target#*:}/"
   echo "fuzz: ${target%%:*} for ${seconds}s"
+  # The run's own exit status counts too: a target that dies without leaving
+  # an input behind has still found something.
+  status=0
   "$program" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$work/" \
-    "$work/${target#*:}" 2>&1 | grep -E "stat::number_of_executed_units|ERROR|SUMMARY|Done" || true
-  if ls "$work"/crash-* "$work"/leak-* "$work"/timeout-* >/dev/null 2>&1; then
+    "$work/${target#*:}" >"$work/log" 2>&1 || status=$?
+  grep -E "stat::number_of_executed_units|ERROR|SUMMARY|Done" "$work/log" || true
+  if [ "$status" -ne 0 ] || ls "$work"/crash-* "$work"/leak-* "$work"/timeout-* >/dev/null 2>&1; then
     mkdir -p "$build/fuzz-findings"
     cp "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$build/fuzz-findings/" 2>/dev/null || true
-    echo "fuzz: ${target%%:*} found a failing input, kept in $build/fuzz-findings" >&2
+    cp "$work/log" "$build/fuzz-findings/${target%%:*}.log"
+    tail -n 30 "$work/log" >&2
+    echo "fuzz: ${target%%:*} failed (exit $status), its log and any input kept in $build/fuzz-findings" >&2
     exit 1
   fi
 done
