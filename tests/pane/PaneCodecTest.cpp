@@ -244,7 +244,8 @@ TEST(PaneCodecTest, EveryValidCodeShowsAsBrowsersShowIt) {
   std::vector<std::string> codes;
   for (unsigned byte = 1; byte < 0x100; ++byte) codes.emplace_back(1, static_cast<char>(byte));
   for (unsigned pair = 0x8000; pair < 0x10000; ++pair) {
-    if ((pair & 0xFF) != 0) codes.push_back({static_cast<char>(pair >> 8), static_cast<char>(pair)});
+    if ((pair & 0xFF) != 0)
+      codes.push_back({static_cast<char>(pair >> 8), static_cast<char>(pair)});
   }
   for (unsigned rest = 0xA1A1; rest <= 0xFEFE; ++rest) {
     codes.push_back({'\x8F', static_cast<char>(rest >> 8), static_cast<char>(rest)});
@@ -292,8 +293,8 @@ TEST(PaneCodecTest, DuplicateCodesShowAsTheirCharactersAndKeepTheirBytes) {
       {"EUC-JP's row 13 duplicates", TextEncoding::EucJp, "AD F0 AD FC", u"≒∪"_qs},
       {"three-byte codes of characters held in two", TextEncoding::EucJp, "8F A2 B7 8F A2 F1",
        u"～№"_qs},
-      {"a three-byte code whose character browsers read otherwise", TextEncoding::EucJp,
-       "8F A2 C3", u"¦"_qs},
+      {"a three-byte code whose character browsers read otherwise", TextEncoding::EucJp, "8F A2 C3",
+       u"¦"_qs},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
