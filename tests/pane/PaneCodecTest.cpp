@@ -262,7 +262,13 @@ TEST(PaneCodecTest, EveryValidCodeShowsAsBrowsersShowIt) {
       if (browsers == 0 || control(browsers)) continue;
       const std::u32string shown = codec.Decode(code).toStdU32String();
       char32_t character = shown.size() == 1 ? shown[0] : 0;
-      if (PaneCodec::IsMark(character)) character = codec.ShownCharacterOf(character);
+      if (PaneCodec::IsMark(character)) {
+        character = codec.ShownCharacterOf(character);
+        // Copied to another program and pasted back, it is a character the
+        // encoding holds, not "?".
+        const QString plain = QString::fromUcs4(&character, 1);
+        EXPECT_NE(codec.Representable(plain), u"?"_qs) << ToHex(code);
+      }
       if (character != browsers && ++wrong <= 10) {
         ADD_FAILURE() << NameOf(encoding) << " " << ToHex(code) << " shows as "
                       << QString::fromStdU32String(shown).toStdString() << ", browsers show "
