@@ -19,7 +19,7 @@ Pane::Pane(QWidget* parent) : QPlainTextEdit(parent) {
   setLineWrapMode(QPlainTextEdit::NoWrap);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  highlighter_ = MakeMarkHighlighter(this);
+  highlighter_ = MakeMarkHighlighter(this, [this]() -> const PaneCodec& { return Codec(); });
   // An edit after an undo of a replacement: there is nothing to redo. Taken
   // from Qt's undo, since contentsChange also comes with changes of format
   // that are no edit.

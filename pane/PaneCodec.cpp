@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <span>
 #include <stdexcept>
 
 #include "core/Utf8.h"
@@ -47,6 +48,44 @@ bool QtKeeps(char32_t c) {
   if (c >= 0x80 && c < 0xA0) return false;
   return c != 0xA0 && c != 0x2028 && c != 0x2029 && c != 0xFDD0 && c != 0xFDD1 && c != 0xFFFC &&
          !(c >= 0xD800 && c < 0xE000) && c <= 0x10FFFF;
+}
+
+// The Encoding Standard's indexes, pointer and code point, generated from its
+// index files (pane/data) at build time.
+struct IndexEntry {
+  std::uint16_t pointer;
+  char16_t codePoint;
+};
+constexpr IndexEntry kJis0208[] = {
+#include "pane/index-jis0208.inc"
+};
+constexpr IndexEntry kJis0212[] = {
+#include "pane/index-jis0212.inc"
+};
+
+// An index by pointer, 0 where it has no code point.
+std::vector<char16_t> ByPointer(std::span<const IndexEntry> entries) {
+  std::vector<char16_t> table(94 * 120, 0);
+  for (const IndexEntry& entry : entries) table.at(entry.pointer) = entry.codePoint;
+  return table;
+}
+
+// What the Encoding Standard's decoders, and so browsers, show for a pair
+// (lead << 8 | trail), or 0 for what they show as an error.
+char32_t BrowsersShiftJisPair(unsigned pair, const std::vector<char16_t>& jis0208) {
+  const unsigned lead = pair >> 8, trail = pair & 0xFF;
+  if (!((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC))) return 0;
+  if (!((trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFC))) return 0;
+  const unsigned pointer =
+      (lead - (lead < 0xA0 ? 0x81 : 0xC1)) * 188 + trail - (trail < 0x7F ? 0x40 : 0x41);
+  if (pointer >= 8836 && pointer <= 10715) return 0xE000 + pointer - 8836;  // user-defined
+  return jis0208[pointer];
+}
+char32_t BrowsersEucJpPair(unsigned pair, const std::vector<char16_t>& jis0208) {
+  const unsigned lead = pair >> 8, trail = pair & 0xFF;
+  if (lead == 0x8E) return trail >= 0xA1 && trail <= 0xDF ? 0xFF61 + trail - 0xA1 : 0;
+  if (lead < 0xA1 || lead > 0xFE || trail < 0xA1 || trail > 0xFE) return 0;
+  return jis0208[(lead - 0xA1) * 94 + trail - 0xA1];
 }
 
 // The marks' planes (15 and 16): no character of theirs from outside the pane
@@ -246,6 +285,48 @@ void PaneCodec::BuildLegacyTables(const char* iconvName) {
       }
     }
   }
+  // Where the system's tables and the browsers' decoders part, the code shows
+  // as the browsers' character. When that character is held as this code, it
+  // simply shows as itself (and the system's character becomes one typed one
+  // way only); otherwise the code stays a mark that keeps its bytes and shows
+  // as the browsers' character: Shift_JIS's NEC and IBM duplicates, whose
+  // characters convert back to other codes, and EUC-JP's rows 89 to 92, the
+  // NEC-selected IBM extensions, which the system reads as private-use
+  // characters (no longer held at all: typed, one becomes "?").
+  auto follow = [&](char16_t& shown, char16_t& shownMark, std::uint32_t code, char32_t browsers) {
+    if (browsers == 0 || browsers == shown || !QtKeeps(browsers)) return;
+    const auto character = static_cast<char16_t>(browsers);
+    const char16_t before = shown;
+    if (before != 0 && bytesOf_[before] == code) bytesOf_[before] = 0, shownAs_[before] = 0;
+    unsigned char bytes[8];
+    const int length = encoder.Convert(&browsers, 4, bytes, sizeof bytes);
+    std::uint32_t held = 0;
+    for (int k = 0; k < length; ++k) held = held << 8 | bytes[k];
+    if (length > 0 && held == code) {
+      bytesOf_[character] = code;
+      shown = character;
+      shownAs_[character] = character;
+    } else {
+      shown = 0;
+      shownMark = character;
+    }
+  };
+  const std::vector<char16_t> jis0208 = ByPointer(kJis0208);
+  shownMarks_.assign(65536, 0);
+  for (unsigned pair = 0x8000; pair < 0x10000; ++pair) {
+    if (!lead_[pair >> 8] || (pair & 0xFF) == 0) continue;
+    follow(pairs_[pair], shownMarks_[pair], pair,
+           triples ? BrowsersEucJpPair(pair, jis0208) : BrowsersShiftJisPair(pair, jis0208));
+  }
+  if (triples) {
+    const std::vector<char16_t> jis0212 = ByPointer(kJis0212);
+    shownTripleMarks_.assign(65536, 0);
+    for (unsigned rest = 0xA1A1; rest <= 0xFEFE; ++rest) {
+      if ((rest & 0xFF) < 0xA1 || (rest & 0xFF) == 0xFF) continue;
+      follow(triples_[rest], shownTripleMarks_[rest], 0x8F0000u | rest,
+             jis0212[((rest >> 8) - 0xA1) * 94 + (rest & 0xFF) - 0xA1]);
+    }
+  }
   // Characters the converter encodes one way only (in code page 932 the wave
   // dash U+301C, which input methods produce, to 81 60, shown as U+FF5E): a
   // typed one is held as those bytes and shows as what they decode to.
@@ -307,10 +388,16 @@ QString PaneCodec::DecodeLegacy(std::string_view bytes, std::size_t& from,
       i += 2;
       if (i >= enough) break;
     } else if (triples && byte == 0x8F && i + 2 < n &&
-               triples_[static_cast<unsigned>(in[i + 1]) << 8 | in[i + 2]] != 0) {
+               (triples_[static_cast<unsigned>(in[i + 1]) << 8 | in[i + 2]] != 0 ||
+                shownTripleMarks_[static_cast<unsigned>(in[i + 1]) << 8 | in[i + 2]] != 0)) {
       // A three-byte character; otherwise 0x8F is a byte of its own and the
       // two after it pair up, as the line-break rule reads them.
-      text.Put(triples_[static_cast<unsigned>(in[i + 1]) << 8 | in[i + 2]]);
+      const unsigned rest = static_cast<unsigned>(in[i + 1]) << 8 | in[i + 2];
+      if (const char16_t c = triples_[rest]) {
+        text.Put(c);
+      } else {
+        text.PutCodePoint(kTripleMarks + rest);
+      }
       i += 3;
     } else {
       if (const char16_t c = singles_[byte]) {
@@ -363,11 +450,39 @@ QString PaneCodec::DecodeUtf8(std::string_view bytes, std::size_t& from,
 }
 
 std::string PaneCodec::MarkBytes(char32_t mark) {
+  if (mark >= kTripleMarks + 0xA1A1 && mark < kPairMarks) {
+    const unsigned rest = static_cast<unsigned>(mark - kTripleMarks);
+    return {'\x8F', static_cast<char>(rest >> 8), static_cast<char>(rest & 0xFF)};
+  }
   if (mark >= kPairMarks) {
     const unsigned pair = static_cast<unsigned>(mark - kPairMarks);
     return {static_cast<char>(pair >> 8), static_cast<char>(pair & 0xFF)};
   }
   return std::string(1, static_cast<char>(mark - kSingleMarks));
+}
+
+char32_t PaneCodec::ShownCharacterOf(char32_t mark) const {
+  if (!IsMark(mark) || shownMarks_.empty()) return 0;
+  if (mark >= kPairMarks) return shownMarks_[mark - kPairMarks];
+  if (mark >= kTripleMarks + 0xA1A1 && !shownTripleMarks_.empty())
+    return shownTripleMarks_[mark - kTripleMarks];
+  return 0;
+}
+
+QString PaneCodec::PlainText(QStringView text) const {
+  QString plain;
+  plain.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (i + 1 < text.size() && text[i].isHighSurrogate() && text[i + 1].isLowSurrogate()) {
+      if (const char32_t shown = ShownCharacterOf(QChar::surrogateToUcs4(text[i], text[i + 1]))) {
+        plain.append(QChar(static_cast<char16_t>(shown)));
+        ++i;
+        continue;
+      }
+    }
+    plain.append(text[i]);
+  }
+  return plain;
 }
 
 bool PaneCodec::AppendBytesOf(char32_t c, std::string& bytes) const {

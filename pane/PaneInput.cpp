@@ -70,11 +70,11 @@ void Pane::insertFromMimeData(const QMimeData* source) {
 }
 
 QMimeData* Pane::createMimeDataFromSelection() const {
-  // Plain text for other programs, the exact bytes for panes; display breaks
-  // are in neither.
+  // Plain text for other programs, with the characters that marks show as,
+  // and the exact bytes for panes; display breaks are in neither.
   const QString text = PaneLayout::SelectedText(textCursor());
   auto* data = new QMimeData;
-  data->setText(text);
+  data->setText(Codec().PlainText(text));
   const std::string_view name = EncodingName(encoding_);
   QByteArray own(name.data(), static_cast<qsizetype>(name.size()));
   own.append('\n');

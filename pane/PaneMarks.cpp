@@ -3,12 +3,15 @@
 #include "pane/PaneMarks.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 #include "pane/DocumentLayout.h"
 #include "pane/Pane.h"
@@ -33,22 +36,36 @@ QString MarkHex(char32_t mark) {
 // read as easily as the text around them.
 QFont HexFont(const QFont& paneFont) { return paneFont; }
 
+// The faint underline of a mark that shows as its character: the text's
+// colour, mostly transparent.
+QColor ShownMarkLine(QColor text) {
+  text.setAlphaF(0.35F);
+  return text;
+}
+
+QString GlyphOf(char32_t c) { return QString::fromUcs4(&c, 1); }
+
 // Gives every mark a tinted cell wide enough for its hex, with its own glyph
 // (which no font has) hidden; Pane::DrawMarks writes the hex into the cell.
+// A mark that shows as a character gets a cell as wide as that character,
+// which Pane::DrawMarks draws into it.
 class MarkHighlighter : public QSyntaxHighlighter {
  public:
-  explicit MarkHighlighter(QPlainTextEdit* pane) : QSyntaxHighlighter(pane), pane_(pane) {}
+  MarkHighlighter(QPlainTextEdit* pane, std::function<const PaneCodec&()> codec)
+      : QSyntaxHighlighter(pane), pane_(pane), codec_(std::move(codec)) {}
 
  protected:
   void highlightBlock(const QString& text) override {
     const qsizetype n = text.size();
     const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
+    const PaneCodec& codec = codec_();
     for (qsizetype i = 0; i + 1 < n; ++i) {
       // Marks lie in planes 15 and 16, whose high surrogates start at DB80.
       if (units[i] < 0xDB80 || units[i] > 0xDBFF) continue;
       const char32_t c = QChar::surrogateToUcs4(units[i], units[i + 1]);
       if (!PaneCodec::IsMark(c)) continue;
-      setFormat(static_cast<int>(i), 2, FormatFor(c));
+      const char32_t shown = codec.ShownCharacterOf(c);
+      setFormat(static_cast<int>(i), 2, shown != 0 ? ShownFormatFor(c, shown) : FormatFor(c));
       ++i;
     }
   }
@@ -58,15 +75,34 @@ class MarkHighlighter : public QSyntaxHighlighter {
   // a text full of marks would otherwise measure fonts once per mark.
   const QTextCharFormat& FormatFor(char32_t mark) {
     const bool pair = mark >= PaneCodec::kPairMarks;
-    if (pane_->font() != font_) {
-      font_ = pane_->font();
-      made_[0] = made_[1] = false;
-    }
+    FollowFont();
     if (!made_[pair]) {
       formats_[pair] = MakeFormat(mark, pair);
       made_[pair] = true;
     }
     return formats_[pair];
+  }
+
+  // A mark that shows as a character: its glyph hidden, and its cell as wide
+  // as the character's, made once per character and font.
+  const QTextCharFormat& ShownFormatFor(char32_t mark, char32_t shown) {
+    FollowFont();
+    const auto found = shownFormats_.constFind(shown);
+    if (found != shownFormats_.cend()) return *found;
+    QTextCharFormat format;
+    format.setForeground(Qt::transparent);
+    const QFontMetricsF metrics(font_);
+    format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+    format.setFontLetterSpacing(metrics.horizontalAdvance(GlyphOf(shown)) -
+                                metrics.horizontalAdvance(GlyphOf(mark)));
+    return *shownFormats_.insert(shown, format);
+  }
+
+  void FollowFont() {
+    if (pane_->font() == font_) return;
+    font_ = pane_->font();
+    made_[0] = made_[1] = false;
+    shownFormats_.clear();
   }
 
   QTextCharFormat MakeFormat(char32_t mark, bool pair) const {
@@ -89,13 +125,18 @@ class MarkHighlighter : public QSyntaxHighlighter {
 
   QPlainTextEdit* pane_;
   QFont font_;
+  std::function<const PaneCodec&()> codec_;
   QTextCharFormat formats_[2];
   bool made_[2] = {false, false};
+  QHash<char32_t, QTextCharFormat> shownFormats_;
 };
 
 }  // namespace
 
-QSyntaxHighlighter* MakeMarkHighlighter(QPlainTextEdit* pane) { return new MarkHighlighter(pane); }
+QSyntaxHighlighter* MakeMarkHighlighter(QPlainTextEdit* pane,
+                                        std::function<const PaneCodec&()> codec) {
+  return new MarkHighlighter(pane, std::move(codec));
+}
 
 // Whether the text holds a mark: a high surrogate of planes 15 or 16.
 bool HasMarks(QStringView text) {
@@ -122,6 +163,8 @@ void Pane::DrawMarks(QPainter& painter, const QRect& area) {
   const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
   const QColor selectedCell = palette().color(group, QPalette::Highlight);
   const QColor selectedHex = palette().color(group, QPalette::HighlightedText);
+  const QColor textColour = palette().color(group, QPalette::Text);
+  const PaneCodec& codec = Codec();
   const QPointF offset = contentOffset();
   for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
     const QRectF geometry = blockBoundingGeometry(block).translated(offset);
@@ -143,9 +186,21 @@ void Pane::DrawMarks(QPainter& painter, const QRect& area) {
           const int position = block.position() + at;
           const bool selected =
               position >= selection.selectionStart() && position < selection.selectionEnd();
-          painter.fillRect(cell, selected ? selectedCell : kMarkTint);
-          painter.setPen(selected ? selectedHex : kMarkText);
-          painter.drawText(cell, Qt::AlignCenter, MarkHex(c));
+          if (const char32_t shown = codec.ShownCharacterOf(c)) {
+            // In the text's colour, with a faint underline for the bytes it
+            // keeps of its own.
+            if (selected) painter.fillRect(cell, selectedCell);
+            painter.setPen(selected ? selectedHex : textColour);
+            painter.drawText(cell, Qt::AlignCenter, GlyphOf(shown));
+            painter.setPen(ShownMarkLine(selected ? selectedHex : textColour));
+            const qreal underline = cell.bottom() - 1.5;
+            painter.drawLine(QPointF(cell.left() + 1, underline),
+                             QPointF(cell.right() - 1, underline));
+          } else {
+            painter.fillRect(cell, selected ? selectedCell : kMarkTint);
+            painter.setPen(selected ? selectedHex : kMarkText);
+            painter.drawText(cell, Qt::AlignCenter, MarkHex(c));
+          }
         }
       }
       ++i;

@@ -5,6 +5,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -146,6 +147,38 @@ TEST(PaneTest, MarksAreTintedAndOneEditingStepEach) {
   memo.setTextCursor(cursor);
   QTest::keyClick(&memo, Qt::Key_Backspace);
   EXPECT_EQ(memo.HeldText(), "ab") << "the mark goes with one key, both bytes at once";
+}
+
+// A duplicate code (NEC-selected IBM ED40, NEC row 13 8790) shows in a cell
+// as wide as its character, untinted, goes to other programs as that
+// character, and keeps its bytes through a copy and paste in the pane and
+// an undo; typed, the same character takes the usual code.
+TEST(PaneTest, ADuplicateCodeShowsAsItsCharacterAndKeepsItsBytes) {
+  TMemo memo;
+  memo.show();
+  ASSERT_TRUE(memo.StoreText(Hex("ED 40 87 90 61").c_str()));
+  QApplication::processEvents();
+
+  const QTextBlock block = memo.document()->firstBlock();
+  for (const QTextLayout::FormatRange& range : block.layout()->formats())
+    EXPECT_EQ(range.format.background().style(), Qt::NoBrush) << "no tint at " << range.start;
+  const QTextLine line = block.layout()->lineAt(0);
+  const QFontMetricsF metrics(memo.font());
+  EXPECT_NEAR(line.cursorToX(2) - line.cursorToX(0), metrics.horizontalAdvance(u"纊"_qs), 1.0);
+  EXPECT_NEAR(line.cursorToX(4) - line.cursorToX(2), metrics.horizontalAdvance(u"≒"_qs), 1.0);
+
+  memo.selectAll();
+  memo.copy();
+  EXPECT_EQ(QApplication::clipboard()->text(), u"纊≒a"_qs);
+  memo.moveCursor(QTextCursor::End);
+  memo.paste();
+  EXPECT_EQ(ToHex(FromDocument(memo)), ToHex(Hex("ED 40 87 90 61 ED 40 87 90 61")));
+  memo.undo();
+  EXPECT_EQ(ToHex(FromDocument(memo)), ToHex(Hex("ED 40 87 90 61")));
+
+  QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, u"纊≒"_qs);
+  QApplication::sendEvent(&memo, &typed);
+  EXPECT_EQ(ToHex(FromDocument(memo)), ToHex(Hex("ED 40 87 90 61 FA 5C 81 E0")));
 }
 
 TEST(PaneTest, TypedAndPastedTextKeepsWhatTheCodePageHolds) {

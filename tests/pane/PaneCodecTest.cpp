@@ -5,8 +5,11 @@
 
 #include <QString>
 #include <algorithm>
+#include <fstream>
+#include <map>
 #include <random>
 #include <span>
+#include <sstream>
 #include <string>
 
 #include "core/Encoding.h"
@@ -178,6 +181,145 @@ TEST(PaneCodecTest, EucJpShowsItsRowsAndThreeByteCharacters) {
   ExpectShownAndHeldAgain(TextEncoding::EucJp, rows);
 }
 
+// An index file of the Encoding Standard: code point by pointer.
+std::map<unsigned, char32_t> ReadIndex(const char* name) {
+  std::ifstream file(std::string(SLIMORA_INDEX_DIR) + "/" + name);
+  EXPECT_TRUE(file) << name;
+  std::map<unsigned, char32_t> index;
+  std::string line;
+  while (std::getline(file, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    unsigned pointer = 0;
+    std::string codePoint;
+    fields >> pointer >> codePoint;
+    index[pointer] = static_cast<char32_t>(std::stoul(codePoint, nullptr, 16));
+  }
+  return index;
+}
+
+char32_t Lookup(const std::map<unsigned, char32_t>& index, unsigned pointer) {
+  const auto found = index.find(pointer);
+  return found == index.end() ? 0 : found->second;
+}
+
+// The Encoding Standard's decoders, and so browsers, for one code: its
+// character, or 0 for what they show as an error.
+char32_t BrowsersShiftJis(const std::string& code, const std::map<unsigned, char32_t>& jis0208) {
+  const auto lead = static_cast<unsigned char>(code[0]);
+  if (code.size() == 1) {
+    if (lead <= 0x80) return lead;
+    return lead >= 0xA1 && lead <= 0xDF ? 0xFF61 + lead - 0xA1 : 0;
+  }
+  const auto trail = static_cast<unsigned char>(code[1]);
+  if (!((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC))) return 0;
+  if (!((trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFC))) return 0;
+  const unsigned pointer =
+      (lead - (lead < 0xA0 ? 0x81 : 0xC1)) * 188 + trail - (trail < 0x7F ? 0x40 : 0x41);
+  if (pointer >= 8836 && pointer <= 10715) return 0xE000 - 8836 + pointer;
+  return Lookup(jis0208, pointer);
+}
+char32_t BrowsersEucJp(const std::string& code, const std::map<unsigned, char32_t>& jis0208,
+                       const std::map<unsigned, char32_t>& jis0212) {
+  const auto lead = static_cast<unsigned char>(code[0]);
+  if (code.size() == 1) return lead < 0x80 ? lead : 0;
+  const auto in94 = [](unsigned char byte) { return byte >= 0xA1 && byte <= 0xFE; };
+  const auto trail = static_cast<unsigned char>(code.back());
+  if (code.size() == 3) {
+    const auto second = static_cast<unsigned char>(code[1]);
+    if (lead != 0x8F || !in94(second) || !in94(trail)) return 0;
+    return Lookup(jis0212, (second - 0xA1) * 94 + trail - 0xA1);
+  }
+  if (lead == 0x8E) return trail >= 0xA1 && trail <= 0xDF ? 0xFF61 - 0xA1 + trail : 0;
+  if (!in94(lead) || !in94(trail)) return 0;
+  return Lookup(jis0208, (lead - 0xA1) * 94 + trail - 0xA1);
+}
+
+// Over every one- and two-byte code, and EUC-JP's three-byte codes, the pane
+// shows the character browsers show for each valid one (controls aside,
+// which are marks by design), and holds the code as its bytes again.
+TEST(PaneCodecTest, EveryValidCodeShowsAsBrowsersShowIt) {
+  const auto jis0208 = ReadIndex("index-jis0208.txt");
+  const auto jis0212 = ReadIndex("index-jis0212.txt");
+  std::vector<std::string> codes;
+  for (unsigned byte = 1; byte < 0x100; ++byte) codes.emplace_back(1, static_cast<char>(byte));
+  for (unsigned pair = 0x8000; pair < 0x10000; ++pair) {
+    if ((pair & 0xFF) != 0)
+      codes.push_back({static_cast<char>(pair >> 8), static_cast<char>(pair)});
+  }
+  for (unsigned rest = 0xA1A1; rest <= 0xFEFE; ++rest) {
+    codes.push_back({'\x8F', static_cast<char>(rest >> 8), static_cast<char>(rest)});
+  }
+  const auto control = [](char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); };
+  for (const TextEncoding encoding : {TextEncoding::ShiftJis, TextEncoding::EucJp}) {
+    const PaneCodec& codec = PaneCodec::For(encoding);
+    int wrong = 0;
+    for (const std::string& code : codes) {
+      if (encoding == TextEncoding::ShiftJis && code.size() == 3) continue;
+      const char32_t browsers = encoding == TextEncoding::ShiftJis
+                                    ? BrowsersShiftJis(code, jis0208)
+                                    : BrowsersEucJp(code, jis0208, jis0212);
+      if (browsers == 0 || control(browsers)) continue;
+      const std::u32string shown = codec.Decode(code).toStdU32String();
+      char32_t character = shown.size() == 1 ? shown[0] : 0;
+      if (PaneCodec::IsMark(character)) {
+        character = codec.ShownCharacterOf(character);
+        // Copied to another program and pasted back, it is a character the
+        // encoding holds, not "?".
+        const QString plain = QString::fromUcs4(&character, 1);
+        EXPECT_NE(codec.Representable(plain), u"?"_qs) << ToHex(code);
+      }
+      if (character != browsers && ++wrong <= 10) {
+        ADD_FAILURE() << NameOf(encoding) << " " << ToHex(code) << " shows as "
+                      << QString::fromStdU32String(shown).toStdString() << ", browsers show "
+                      << QString::fromUcs4(&browsers, 1).toStdString();
+      }
+      EXPECT_EQ(ToHex(codec.Encode(codec.Decode(code))), ToHex(code));
+    }
+    EXPECT_EQ(wrong, 0) << NameOf(encoding);
+  }
+}
+
+// A duplicate code stays a mark that keeps its bytes, and shows (and goes to
+// other programs) as the browsers' character, in the encoding it belongs to.
+TEST(PaneCodecTest, DuplicateCodesShowAsTheirCharactersAndKeepTheirBytes) {
+  struct Row {
+    const char* why;
+    TextEncoding encoding;
+    const char* bytes;
+    QString plain;  // the text for other programs
+  };
+  const Row rows[] = {
+      {"NEC-selected IBM extensions", TextEncoding::ShiftJis, "ED 40 EE EC", u"纊黑"_qs},
+      {"NEC row 13 duplicates", TextEncoding::ShiftJis, "87 90 87 9C", u"≒∪"_qs},
+      {"IBM duplicates of NEC's", TextEncoding::ShiftJis, "FA 4A FA 5B", u"Ⅰ∵"_qs},
+      {"the ordinary codes of the same characters", TextEncoding::ShiftJis, "FA 5C 81 E0",
+       u"纊≒"_qs},
+      {"EUC-JP's NEC-selected IBM extensions", TextEncoding::EucJp, "F9 A1 FC FE", u"纊＂"_qs},
+      {"EUC-JP's row 13 duplicates", TextEncoding::EucJp, "AD F0 AD FC", u"≒∪"_qs},
+      {"three-byte codes of characters held in two", TextEncoding::EucJp, "8F A2 B7 8F A2 F1",
+       u"～№"_qs},
+      {"a three-byte code whose character browsers read otherwise", TextEncoding::EucJp, "8F A2 C3",
+       u"¦"_qs},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    const PaneCodec& codec = PaneCodec::For(row.encoding);
+    const QString shown = codec.Decode(Hex(row.bytes));
+    EXPECT_EQ(codec.PlainText(shown), row.plain);
+    EXPECT_EQ(ToHex(codec.Encode(shown)), ToHex(Hex(row.bytes)));
+    // Pasted as plain text, the characters take the encoding's usual codes.
+    EXPECT_EQ(codec.Representable(codec.PlainText(shown)), codec.PlainText(shown));
+  }
+  // A mark of a duplicate code means nothing of its own in another encoding.
+  EXPECT_EQ(PaneCodec::For(TextEncoding::ShiftJis).ShownCharacterOf(PaneCodec::kPairMarks + 0xED40),
+            U'纊');
+  EXPECT_EQ(PaneCodec::For(TextEncoding::EucJp).ShownCharacterOf(PaneCodec::kPairMarks + 0xED40),
+            0U);
+  EXPECT_EQ(PaneCodec::For(TextEncoding::ShiftJis).ShownCharacterOf(PaneCodec::kPairMarks + 0x8220),
+            0U);
+}
+
 // Typed characters: what each encoding keeps of them and the bytes it holds.
 TEST(PaneCodecTest, TypedCharactersBecomeTheEncodingsBytesOrAQuestionMark) {
   struct Row {
@@ -204,6 +346,11 @@ TEST(PaneCodecTest, TypedCharactersBecomeTheEncodingsBytesOrAQuestionMark) {
       {TextEncoding::Utf8, u"a\u0000\u0085\u00A0"_qs, u"a???"_qs, "61 3F 3F 3F"},
       {TextEncoding::EucJp, u"①〜€"_qs, u"①～?"_qs, "AD A1 A1 C1 3F"},
       {TextEncoding::EucJp, planes15And16, u"????"_qs, "3F 3F 3F 3F"},
+      // The duplicates' characters typed take the system's codes; a
+      // private-use character whose code shows as a kanji is none.
+      {TextEncoding::ShiftJis, u"纊≒Ⅰ"_qs, u"纊≒Ⅰ"_qs, "FA 5C 81 E0 87 54"},
+      {TextEncoding::EucJp, u"纊\uE178"_qs, u"纊?"_qs, "8F D4 E3 3F"},
+      {TextEncoding::EucJp, u"￤"_qs, u"¦"_qs, "8F A2 C3"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(NameOf(row.encoding) + " " + row.typed.toStdString());

@@ -12,6 +12,12 @@
 // bytes, each byte of an invalid UTF-8 sequence) becomes a mark: a private-use
 // code point of our own, outside the code pages' user areas, that stands for
 // exactly its bytes. Marks mean the same bytes in every encoding.
+//
+// What the codec shows for a valid code is what browsers show (the Encoding
+// Standard's decoders). Where the system's tables read a code otherwise or
+// would write its character back as other bytes (the duplicate codes of the
+// NEC and IBM extensions), the code is a mark that shows as the browsers'
+// character (ShownCharacterOf) and is saved as the bytes it was read from.
 #pragma once
 
 #include <QString>
@@ -57,18 +63,31 @@ class PaneCodec {
   QString Representable(QStringView text) const;
 
   // Marks: single bytes at kSingleMarks + byte, pairs at kPairMarks + (first
-  // byte << 8 | second byte). Both lie in the supplementary private-use
-  // planes, so each is a surrogate pair: one character, never a lone half.
+  // byte << 8 | second byte), and EUC-JP's three-byte codes 8F xx yy (xx and
+  // yy from A1 to FE, so clear of the single bytes) at kTripleMarks + (xx << 8
+  // | yy). All lie in the supplementary private-use planes, so each is a
+  // surrogate pair: one character, never a lone half.
   static constexpr char32_t kSingleMarks = 0xF0000;
+  static constexpr char32_t kTripleMarks = 0xF0000;
   static constexpr char32_t kPairMarks = 0x100000;
 
   static bool IsMark(char32_t codePoint) {
+    const auto inRow = [](char32_t byte) { return byte >= 0xA1 && byte <= 0xFE; };
     return (codePoint >= kSingleMarks && codePoint < kSingleMarks + 0x100) ||
-           (codePoint >= kPairMarks && codePoint < kPairMarks + 0x10000);
+           (codePoint >= kPairMarks && codePoint < kPairMarks + 0x10000) ||
+           (codePoint >= kTripleMarks + 0xA1A1 && codePoint <= kTripleMarks + 0xFEFE &&
+            inRow(codePoint >> 8 & 0xFF) && inRow(codePoint & 0xFF));
   }
 
-  // The bytes a mark stands for (one or two).
+  // The bytes a mark stands for (one, two or three).
   static std::string MarkBytes(char32_t mark);
+
+  // The character a mark shows as in this encoding: for a duplicate code,
+  // the character browsers show; 0 for a mark that shows its hex.
+  char32_t ShownCharacterOf(char32_t mark) const;
+  // The text for other programs: each mark that shows as a character is that
+  // character, and the other marks stay as they are.
+  QString PlainText(QStringView text) const;
 
  private:
   explicit PaneCodec(TextEncoding encoding);
@@ -96,6 +115,9 @@ class PaneCodec {
   std::vector<std::uint32_t> bytesOf_;
   // The character a typed one shows as once held, or 0 for "?".
   std::vector<char16_t> shownAs_;
+  // The character a pair's mark shows as (its bytes as the index), or 0; and
+  // a three-byte code's (second << 8 | third), in EUC-JP only.
+  std::vector<char16_t> shownMarks_, shownTripleMarks_;
 };
 
 }  // namespace slimora::pane
