@@ -978,12 +978,39 @@ TEST(CliTest, LargeFilesInPieces) {
   EXPECT_EQ(ToHex(ReadFile(folder / "out/big.html")), ToHex(expected));
 }
 
+// The encoding of a large undeclared file is found on its first 64 KiB, as
+// the window finds it, so the pieces come out as the whole file does: also
+// where what follows would be read otherwise.
+TEST(CliTest, LargeFilesInPiecesAreReadInTheEncodingOfTheirStart) {
+  TempFolder folder;
+  std::filesystem::create_directories(folder / "site");
+  // む, whose second byte is a Shift_JIS lead byte, before spaces and line breaks.
+  std::string euc;
+  while (euc.size() < 80000) euc += "\xA4\xB3\xA4\xE0  \xA5\xC6\xA4\xE0\n\xA4\xE0\r";
+  std::string utf8;
+  while (utf8.size() < 80000) utf8 += "\xE3\x81\x82  x\r\n";
+  WriteFile(folder / "site/euc.html", euc);
+  WriteFile(folder / "site/late.html", utf8 + "\x82  \x82\n");
+  const CliResult pieces =
+      RunCli(folder.path(), {"--harsh", "-d", "out", "-r", "site"}, "", {"SLIMORA_CLI_PIECE=4096"});
+  ASSERT_EQ(pieces.exitCode, 0) << pieces.err;
+  for (const std::string name : {"euc.html", "late.html"}) {
+    const CliResult whole = RunCli(folder.path(), {"--harsh", "site/" + name});
+    ASSERT_EQ(whole.exitCode, 0) << whole.err;
+    EXPECT_TRUE(ReadFile(folder / ("out/" + name)) == whole.out) << name;
+  }
+  std::string expected;
+  while (expected.size() < 80000) expected += "\xA4\xB3\xA4\xE0\xA5\xC6\xA4\xE0\r\n\xA4\xE0\r\n";
+  EXPECT_EQ(ToHex(ReadFile(folder / "out/euc.html").substr(0, 200)),
+            ToHex(expected.substr(0, 200)));
+}
+
 // Japanese text with no two ASCII bytes in a row but spaces and line breaks,
 // in pieces of every small size, against the whole file slimmed to standard
 // output: runs of spaces of every length, long ones going across cuts; CR,
 // LF and CR LF at cuts; lead bytes before CR, LF and spaces; undeclared
-// UTF-8 that turns out Shift_JIS late, and UTF-8 that leaves no place both
-// readings could cut.
+// UTF-8 that turns out Shift_JIS late, and UTF-8 whose characters each end
+// in a Shift_JIS lead byte.
 TEST(CliPropertyTest, PiecesOfEverySizeGiveTheWholeFileBytes) {
   struct Text {
     const char* declaration;

@@ -156,8 +156,8 @@ TEST_F(EncodingsTest, TheMenuPutsAMisreadTextRight) {
   const Row rows[] = {
       {"Shift_JIS that happens to be valid UTF-8", "\xC3\xA9", "UTF-8", "Shift_JIS",
        QStringLiteral("ﾃｩ")},
-      {"undeclared EUC-JP", "\xC6\xFC\xCB\xDC\xB8\xEC\xA4\xC7\xA4\xB9", "Shift_JIS", "EUC-JP",
-       QStringLiteral("日本語です")},
+      {"undeclared EUC-JP too short to tell", "\xC6\xFC", "Shift_JIS", "EUC-JP",
+       QStringLiteral("日")},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
