@@ -75,6 +75,10 @@ const std::string kMixedEucJp = "\x82x\xA4  y\x82\r\nz\r\n";
 const std::string kUtf8Page = "\xE3\x81\x82  \xE3\x81\x82\n";
 const std::string kUtf8PageHarsh = "\xE3\x81\x82\xE3\x81\x82\r\n";
 
+// これはテスト in EUC-JP and in Shift_JIS, enough for detection to tell.
+const std::string kKanaEucJp = "\xA4\xB3\xA4\xEC\xA4\xCF\xA5\xC6\xA5\xB9\xA5\xC8\n";
+const std::string kKanaShiftJis = "\x82\xB1\x82\xEA\x82\xCD\x83\x65\x83\x58\x83\x67\n";
+
 struct Case {
   const char* why;
   std::map<std::string, std::string> files;  // made before the run
@@ -523,6 +527,51 @@ const Case kCases[] = {
      {}},
     {"no input", {}, {"--harsh"}, "", 2, "", {}, {}},
     {"--version", {}, {"--version"}, "", 0, "slimora-cli 1.0.0.0\n", {}, {}},
+    {"--detect names each file's encoding and slims nothing, without a strength",
+     {{"e.html", kKanaEucJp},
+      {"a\nb.html", "abc  \n"},
+      {"site/s.htm", kKanaShiftJis},
+      {"site/u.txt", kUtf8Page},
+      {"nul.txt", kUtf8Page + std::string(1, '\0') + "\x82"}},
+     {"--detect", "-r", "e.html", "a\nb.html", "site", "nul.txt", "-"},
+     kKanaEucJp,
+     0,
+     "e.html: EUC-JP\na\\x0Ab.html: Shift_JIS\nsite/s.htm: Shift_JIS\nsite/u.txt: UTF-8\n"
+     "nul.txt: UTF-8\n-: EUC-JP\n",
+     {{"e.html", kKanaEucJp}, {"a\nb.html", "abc  \n"}, {"e.html.BackUP", std::nullopt}},
+     {}},
+    {"--detect goes on after a file it cannot read",
+     {{"e.html", kKanaEucJp}},
+     {"--detect", "missing.html", "e.html"},
+     "",
+     1,
+     "e.html: EUC-JP\n",
+     {},
+     {Failed("ファイル missing.html は開けません", ENOENT)}},
+    {"--detect with -o",
+     {{"e.html", kKanaEucJp}},
+     {"--detect", "-o", "x", "e.html"},
+     "",
+     2,
+     "",
+     {{"x", std::nullopt}},
+     {"slimora-cli: --detect はファイルを書きません: -o、--output-dir、-i とは使えません"}},
+    {"--detect with -d",
+     {{"e.html", kKanaEucJp}},
+     {"--detect", "-d", "out", "e.html"},
+     "",
+     2,
+     "",
+     {{"out", std::nullopt}},
+     {}},
+    {"--detect with -i",
+     {{"e.html", kKanaEucJp}},
+     {"--detect", "-i", "e.html"},
+     "",
+     2,
+     "",
+     {{"e.html.BackUP", std::nullopt}},
+     {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, CliTableTest, ::testing::ValuesIn(kCases),
