@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -175,6 +179,32 @@ TEST(DetectEncodingTest, UndeclaredEucJpSlimsByItsLeadBytes) {
     options.strength = row.strength;
     SlimBytes(bytes, options);
     EXPECT_EQ(ToHex(bytes), ToHex(row.expected)) << ToHex(row.bytes);
+  }
+}
+
+// Every page of the labelled corpus (tests/corpus/encodings/README.md) of
+// the three encodings, as stored and with its declaration made unreadable,
+// so that the content alone decides.
+TEST(DetectEncodingTest, Corpus) {
+  for (const TextEncoding encoding : kTextEncodings) {
+    const std::filesystem::path folder =
+        std::filesystem::path(SLIMORA_CORPUS) / std::string(EncodingName(encoding));
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+      std::string undeclared = bytes;
+      for (std::size_t p = 0; p + 7 <= std::min<std::size_t>(undeclared.size(), kPrescanLength);
+           ++p) {
+        std::string word = undeclared.substr(p, 8);
+        std::transform(word.begin(), word.end(), word.begin(), [](char c) {
+          return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+        });
+        if (word.starts_with("charset") || word.starts_with("encoding")) undeclared[p] = 'x';
+      }
+      EXPECT_EQ(EncodingName(DetectEncoding(bytes)), EncodingName(encoding)) << entry.path();
+      EXPECT_EQ(EncodingName(DetectEncoding(undeclared)), EncodingName(encoding))
+          << entry.path() << ", undeclared";
+    }
   }
 }
 
