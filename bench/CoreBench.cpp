@@ -112,34 +112,45 @@ void BM_NormalizeLineBreaks(benchmark::State& state, const std::string& (*source
 BENCHMARK_CAPTURE(BM_NormalizeLineBreaks, LF, &LfText);
 BENCHMARK_CAPTURE(BM_NormalizeLineBreaks, CRLF, &CrLfText);
 
-// The sample page in UTF-8, through glibc's converter.
+// The sample page in another encoding, through glibc's converter, cut to
+// kTextSize where a character ends (`begins` tells the bytes that begin one).
+std::string Converted(const char* encoding, bool (*begins)(unsigned char)) {
+  std::string in = LfText();
+  std::string out(in.size() * 2, '\0');
+  iconv_t convert = ::iconv_open(encoding, "CP932");
+  char* from = in.data();
+  char* to = out.data();
+  std::size_t left = in.size(), room = out.size();
+  if (convert == reinterpret_cast<iconv_t>(-1) ||
+      ::iconv(convert, &from, &left, &to, &room) == static_cast<std::size_t>(-1)) {
+    std::abort();
+  }
+  ::iconv_close(convert);
+  out.resize(out.size() - room);
+  out.resize(kTextSize);
+  while (!begins(static_cast<unsigned char>(out.back()))) out.pop_back();
+  out.pop_back();
+  return out;
+}
+
+// The sample page in UTF-8.
 const std::string& Utf8Text() {
-  static const std::string text = [] {
-    std::string in = LfText();
-    std::string out(in.size() * 2, '\0');
-    iconv_t convert = ::iconv_open("UTF-8", "CP932");
-    char* from = in.data();
-    char* to = out.data();
-    std::size_t left = in.size(), room = out.size();
-    if (convert == reinterpret_cast<iconv_t>(-1) ||
-        ::iconv(convert, &from, &left, &to, &room) == static_cast<std::size_t>(-1)) {
-      std::abort();
-    }
-    ::iconv_close(convert);
-    out.resize(out.size() - room);
-    out.resize(kTextSize);
-    // Cut where a character ends.
-    while ((static_cast<unsigned char>(out.back()) & 0xC0) == 0x80 ||
-           static_cast<unsigned char>(out.back()) >= 0xC0) {
-      out.pop_back();
-    }
-    return out;
-  }();
+  static const std::string text =
+      Converted("UTF-8", [](unsigned char byte) { return byte < 0x80 || byte >= 0xC0; });
   return text;
 }
 
-// Detection reads every byte of a UTF-8 page; a Shift_JIS page fails the
-// UTF-8 check at its first Japanese character.
+// The sample page in EUC-JP, undeclared: detection reads its first 64 KiB
+// in both double-byte readings.
+const std::string& EucJpText() {
+  static const std::string text =
+      Converted("EUC-JP-MS", [](unsigned char byte) { return byte < 0x80; });
+  return text;
+}
+
+// Detection reads no more than the first kDetectLength bytes of a page;
+// a Shift_JIS or EUC-JP page fails the UTF-8 check at its first Japanese
+// character and is then read in both double-byte readings.
 void BM_DetectEncoding(benchmark::State& state, const std::string& (*source)(),
                        TextEncoding expected) {
   const std::string& text = source();
@@ -155,6 +166,8 @@ void BM_DetectEncoding(benchmark::State& state, const std::string& (*source)(),
 BENCHMARK_CAPTURE(BM_DetectEncoding, Utf8, &Utf8Text, TextEncoding::Utf8)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DetectEncoding, ShiftJis, &LfText, TextEncoding::ShiftJis)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DetectEncoding, EucJp, &EucJpText, TextEncoding::EucJp)
     ->Unit(benchmark::kMillisecond);
 
 // The deletion as a plain loop over the bytes, for scale: what the portable
@@ -325,7 +338,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       for (const char* name :
            {"BM_RemoveSpaceRuns/Harsh", "BM_RemoveSpaceRuns/Normal", "BM_NormalizeLineBreaks/LF",
             "BM_NormalizeLineBreaks/CRLF", "BM_DetectEncoding/Utf8", "BM_DetectEncoding/ShiftJis",
-            "BM_PlainLoop/Harsh", "BM_PlainLoop/Normal"}) {
+            "BM_DetectEncoding/EucJp", "BM_PlainLoop/Harsh", "BM_PlainLoop/Normal"}) {
         if (Speed(name) > 0) std::printf("  %-30s %6.3fx\n", name, Speed(name) / memcpy);
       }
       std::printf("\nEach kernel (the active one is \"%s\"), same multiples:\n",

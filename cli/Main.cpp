@@ -46,6 +46,17 @@ bool WriteError(std::string_view text) {
   return true;
 }
 
+// The same for standard output, where the lines of --detect go.
+bool WriteOutput(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
 // A text for one line of standard error: control bytes, which would end
 // the line or move the cursor, and the backslash that begins an escape show
 // as \xNN, as the window marks bytes it cannot show. Every other byte stays,
@@ -98,6 +109,7 @@ struct Outcome {
   bool failed = false;
   SlimmingResult lengths{};
   std::string line;
+  std::string detected;  // the line of --detect, for standard output
 };
 
 class Run {
@@ -106,7 +118,8 @@ class Run {
       : options_(options),
         jobs_(jobs),
         outcomes_(jobs.size()),
-        progress_(!options.quiet && jobs.size() > 1 && ::isatty(STDERR_FILENO)) {}
+        progress_(!options.quiet && !options.detect && jobs.size() > 1 && ::isatty(STDERR_FILENO)) {
+  }
 
   // Every file done and every report given counts as success: a report
   // that standard error did not take fails the run, even when each file was
@@ -122,7 +135,7 @@ class Run {
     for (std::thread& thread : threads) thread.join();
     if (progressShown_) Write("\r\033[K");
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (!options_.quiet) Write(Totals(seconds));
+    if (!options_.quiet && !options_.detect) Write(Totals(seconds));
     return failed_ == 0 && !unsaid_ ? kDone : kSomeFailed;
   }
 
@@ -185,6 +198,11 @@ class Run {
       return outcome;
     }
     try {
+      if (options_.detect) {
+        outcome.detected =
+            Shown(job.input) + ": " + std::string(EncodingName(DetectFileEncoding(job))) + "\n";
+        return outcome;
+      }
       outcome.lengths = SlimFile(job, options_);
       if (!options_.quiet) {
         outcome.line = Shown(job.input) + ": " +
@@ -218,6 +236,14 @@ class Run {
       }
       text += done.line;
       done.line = std::string();
+      if (!done.detected.empty()) {
+        // Standard output is the one the result goes to; a failure to
+        // write it fails the run as an unsaid report does.
+        if (!text.empty()) Write(text);
+        text.clear();
+        if (!WriteOutput(done.detected)) unsaid_ = true;
+        done.detected = std::string();
+      }
     }
     if (progress_) {
       const auto now = Clock::now();

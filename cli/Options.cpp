@@ -20,6 +20,7 @@ enum LongOnly {
   kEncoding,
   kKeepLineBreaks,
   kFsync,
+  kDetect,
 };
 
 std::vector<std::string> Extensions(const std::string& list) {
@@ -74,6 +75,7 @@ Options ParseOptions(int argc, char** argv) {
       {"keep-line-breaks", no_argument, nullptr, kKeepLineBreaks},
       {"jobs", required_argument, nullptr, 'j'},
       {"fsync", no_argument, nullptr, kFsync},
+      {"detect", no_argument, nullptr, kDetect},
       {"quiet", no_argument, nullptr, 'q'},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
@@ -142,6 +144,9 @@ Options ParseOptions(int argc, char** argv) {
       case kFsync:
         options.fsync = true;
         break;
+      case kDetect:
+        options.detect = true;
+        break;
       case 'q':
         options.quiet = true;
         break;
@@ -178,11 +183,18 @@ Options ParseOptions(int argc, char** argv) {
   if (options.help || options.version) return options;
   for (int i = optind; i < argc; ++i) options.inputs.emplace_back(argv[i]);
 
-  // The same strength twice asks for one thing; only the two together conflict.
-  if (!harsh && !normal) throw UsageError(Tr("one of --harsh and --normal is needed"));
+  // The same strength twice asks for one thing; only the two together
+  // conflict. --detect slims nothing, so it needs none and writes nowhere.
+  if (!harsh && !normal && !options.detect) {
+    throw UsageError(Tr("one of --harsh and --normal is needed"));
+  }
   if (harsh && normal) throw UsageError(Tr("--harsh and --normal cannot go together"));
+  if (options.detect && destinations > 0) {
+    throw UsageError(Tr("--detect writes no files: -o, --output-dir and -i cannot go with it"));
+  }
   if (destinations > 1) throw UsageError(Tr("only one of -o, --output-dir and -i can be given"));
   if (options.inputs.empty()) throw UsageError(Tr("no file given (- for standard input)"));
+  if (options.detect) return options;
   if (options.output.empty() && (options.destination == Destination::OutputFile ||
                                  options.destination == Destination::OutputFolder)) {
     throw UsageError(Tr("the output's name is empty"));
@@ -196,6 +208,7 @@ Options ParseOptions(int argc, char** argv) {
 
 std::string HelpText() {
   return Tr(R"(Usage: slimora-cli (--harsh | --normal) [OPTION]... FILE...
+  or:  slimora-cli --detect [-r] [--ext=LIST] FILE...
 
 Deletes runs of spaces from HTML and text files. The result is the same bytes
 as the Slimora window gives (line breaks become CR LF).
@@ -221,6 +234,8 @@ Input:
       --encoding=NAME      auto (default: detected for each file), shift_jis,
                            utf-8, euc-jp
       --keep-line-breaks   leave the line breaks as they are
+      --detect             slim nothing: print each file's encoding as
+                           FILE: NAME (Shift_JIS, UTF-8 or EUC-JP)
 
 Other:
   -j, --jobs=N             files done at once (default: one per processor)

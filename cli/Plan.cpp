@@ -69,7 +69,7 @@ class Planner {
           throw UsageError(Format(Tr("%s is a folder (-r takes the files in it)"), {input}));
         }
         if (options_.destination != Destination::OutputFolder &&
-            options_.destination != Destination::InPlace) {
+            options_.destination != Destination::InPlace && !options_.detect) {
           throw UsageError(Format(Tr("folder %s needs --output-dir or -i"), {input}));
         }
         Walk(input, "");
@@ -77,6 +77,8 @@ class Planner {
         AddFile(input, BaseName(input));
       }
     }
+    // Detection writes no file, and every line of it goes to standard output.
+    if (options_.detect) return std::move(jobs_);
     if ((options_.destination == Destination::StandardOutput ||
          options_.destination == Destination::OutputFile) &&
         jobs_.size() > 1) {

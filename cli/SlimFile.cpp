@@ -126,4 +126,23 @@ SlimmingResult SlimFile(const Job& job, const Options& options) {
   return lengths;
 }
 
+TextEncoding DetectFileEncoding(const Job& job) {
+  std::string bytes;
+  if (job.standardInput) {
+    bytes = ReadStandardInput();
+  } else {
+    FileReader reader(job.input);
+    bytes.resize(kDetectLength + 1);
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+      const std::size_t got = reader.Read(bytes.data() + filled, bytes.size() - filled);
+      if (got == 0) break;
+      filled += got;
+    }
+    bytes.resize(filled);
+  }
+  // The window's load reads no further than a NUL.
+  return DetectEncoding(std::string_view(bytes).substr(0, bytes.find('\0')));
+}
+
 }  // namespace slimora::cli

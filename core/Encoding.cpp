@@ -224,6 +224,93 @@ class Prescan {
   bool aborted_ = false;
 };
 
+// What one reading of the bytes finds: how Japanese it reads, and the byte
+// sequences that are no character of it. Kana weigh 4, punctuation and the
+// first level of kanji 2, a half-width katakana 1 (half a character's
+// worth, since in a misread EUC-JP text most bytes are one), the kanji of the
+// second level and the other rows nothing: they are what misreadings give.
+struct Reading {
+  long japanese = 0;
+  long invalid = 0;
+  long Score() const { return japanese - 16 * invalid; }
+};
+
+// How much higher the EUC-JP reading must score to be taken: a kana, or two
+// kanji, more.
+constexpr long kEucJpLead = 4;
+
+// The weight of a JIS X 0208 character by its row (1-based) for Reading.
+long JapaneseWeight(unsigned row) {
+  if (row == 4 || row == 5) return 4;                  // hiragana, katakana
+  if (row == 1 || (row >= 16 && row <= 47)) return 2;  // punctuation, level-1 kanji
+  return 0;
+}
+
+// Code page 932: lead bytes 0x81-0x9F and 0xE0-0xFC with a second byte
+// 0x40-0x7E or 0x80-0xFC; single bytes below 0x80 and 0xA1-0xDF. A lead
+// byte at the end is not counted either way.
+Reading ReadShiftJis(const unsigned char* data, std::size_t size) {
+  Reading reading;
+  for (std::size_t p = 0; p < size;) {
+    const unsigned char c = data[p];
+    if (c < 0x80) {
+      ++p;
+    } else if (c >= 0xA1 && c <= 0xDF) {
+      ++reading.japanese;
+      ++p;
+    } else if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
+      if (p + 1 >= size) break;
+      const unsigned char t = data[p + 1];
+      if (t < 0x40 || t == 0x7F || t > 0xFC) {
+        ++reading.invalid;
+        ++p;
+        continue;
+      }
+      // Each lead byte holds two rows; a second byte from 0x9F on is the second.
+      if (c <= 0x9F) {
+        reading.japanese += JapaneseWeight((c - 0x81U) * 2 + (t >= 0x9F ? 2 : 1));
+      } else if (c <= 0xEF) {
+        reading.japanese += JapaneseWeight((c - 0xC1U) * 2 + (t >= 0x9F ? 2 : 1));
+      }
+      p += 2;
+    } else {
+      ++reading.invalid;
+      ++p;
+    }
+  }
+  return reading;
+}
+
+// EUC-JP: two bytes 0xA1-0xFE, 0x8E before a half-width katakana
+// 0xA1-0xDF, 0x8F before two bytes 0xA1-0xFE; single bytes below 0x80.
+Reading ReadEucJp(const unsigned char* data, std::size_t size) {
+  Reading reading;
+  auto isByte = [](unsigned char b) { return b >= 0xA1 && b <= 0xFE; };
+  for (std::size_t p = 0; p < size;) {
+    const unsigned char c = data[p];
+    if (c < 0x80) {
+      ++p;
+    } else if (isByte(c) || c == 0x8E || c == 0x8F) {
+      const std::size_t length = c == 0x8F ? 3 : 2;
+      if (p + length > size) break;
+      const unsigned char t = data[p + 1];
+      const bool valid =
+          c == 0x8E ? t >= 0xA1 && t <= 0xDF : isByte(t) && (c != 0x8F || isByte(data[p + 2]));
+      if (!valid) {
+        ++reading.invalid;
+        ++p;
+        continue;
+      }
+      if (isByte(c)) reading.japanese += JapaneseWeight(c - 0xA0U);
+      p += length;
+    } else {
+      ++reading.invalid;
+      ++p;
+    }
+  }
+  return reading;
+}
+
 }  // namespace
 
 const LeadByteSet& LeadBytesOf(TextEncoding encoding) {
@@ -248,9 +335,32 @@ std::optional<TextEncoding> DeclaredEncoding(std::string_view bytes) {
 
 TextEncoding DetectEncoding(std::string_view bytes) {
   if (const auto declared = DeclaredEncoding(bytes)) return *declared;
-  const auto kind =
-      detail::ScanUtf8(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-  return kind == detail::Utf8Kind::Multibyte ? TextEncoding::Utf8 : TextEncoding::ShiftJis;
+  const std::string_view prefix = bytes.substr(0, kDetectLength);
+  const auto* data = reinterpret_cast<const unsigned char*>(prefix.data());
+  // A prefix may end inside a character; its last lead byte and what
+  // follows are left out, so that a cut character makes no invalid UTF-8.
+  std::size_t checked = prefix.size();
+  if (bytes.size() > prefix.size()) {
+    for (std::size_t p = prefix.size(); p > 0 && p + 3 >= prefix.size(); --p) {
+      if (data[p - 1] >= 0xC0) checked = p - 1;
+    }
+  }
+  switch (detail::ScanUtf8(data, checked)) {
+    case detail::Utf8Kind::Multibyte:
+      return TextEncoding::Utf8;
+    case detail::Utf8Kind::Ascii:
+      return TextEncoding::ShiftJis;
+    case detail::Utf8Kind::Invalid:
+      break;
+  }
+  const Reading shiftJis = ReadShiftJis(data, checked);
+  const Reading eucJp = ReadEucJp(data, checked);
+  // An invalid sequence outweighs several characters, so that a page with a
+  // stray byte keeps its reading; EUC-JP needs a clear lead, so that a few
+  // half-width katakana in Shift_JIS, which pair up as kanji in EUC-JP, stay
+  // Shift_JIS.
+  return eucJp.Score() >= shiftJis.Score() + kEucJpLead ? TextEncoding::EucJp
+                                                        : TextEncoding::ShiftJis;
 }
 
 std::optional<TextEncoding> EncodingOfLabel(std::string_view label) {

@@ -1,26 +1,21 @@
 #include <algorithm>
 #include <cstring>
-#include <optional>
 #include <string_view>
 
 #include "core/DocumentText.h"
 #include "core/Failures.h"
 #include "core/FileBytes.h"
 #include "core/Slimming.h"
-#include "core/Utf8Scan.h"
 
 namespace slimora {
 namespace {
 
-bool IsUtf8Continuation(unsigned char byte) { return byte >= 0x80 && byte < 0xC0; }
-
 // What the bytes before a place in the text tell about cutting there.
 struct CutState {
-  bool oddLeads = false;   // the lead bytes right before form a run of odd length
-  bool afterCr = false;    // the byte before is a CR
-  bool inSpaces = false;   // the byte before is a space
-  bool keptFirst = false;  // that run's first space is a second byte, as Shift_JIS reads it
-  int deletable = 0;       // the spaces of the run a match may start on so far, modulo 6
+  bool oddLeads = false;  // the lead bytes right before form a run of odd length
+  bool afterCr = false;   // the byte before is a CR
+  bool inSpaces = false;  // the byte before is a space
+  int deletable = 0;      // the spaces of the run a match may start on so far, modulo 6
 };
 
 // The places where a piece may end. A cut between the byte before and
@@ -33,20 +28,10 @@ struct CutState {
 // - it is not inside a run of spaces, or else after a multiple of six of
 //   the spaces there a match may start on (all but the first of a run after
 //   an odd run of lead bytes): both strengths delete those whole, and the
-//   rest of the run is deleted as a run of its own would be. Where both
-//   readings of a file are open, those counts differ in a run whose first
-//   space is a second byte for one of them, which is therefore not cut;
-// - where the file may yet be read as UTF-8, `next` begins a character, so
-//   that the pieces are each UTF-8 exactly when the file is.
+//   rest of the run is deleted as a run of its own would be.
 class CutRule {
  public:
-  // For a file read in `encoding`, or, for a file that is undeclared, where
-  // both readings it may yet get (UTF-8, Shift_JIS) can cut.
-  explicit CutRule(std::optional<TextEncoding> encoding)
-      : leadBytes_(LeadBytesOf(encoding.value_or(TextEncoding::ShiftJis)).Members()),
-        wholeUtf8_(!encoding) {}
-
-  bool WholeUtf8() const { return wholeUtf8_; }
+  explicit CutRule(TextEncoding encoding) : leadBytes_(LeadBytesOf(encoding).Members()) {}
 
   // The state after `byte`.
   void Step(CutState& state, unsigned char byte) const {
@@ -54,7 +39,6 @@ class CutRule {
       state.deletable = (state.deletable + 1) % 6;
     } else if (byte == ' ') {
       // The first space of a run after an odd run of lead bytes is a second byte.
-      state.keptFirst = state.oddLeads;
       state.deletable = state.oddLeads ? 0 : 1;
     }
     state.inSpaces = byte == ' ';
@@ -69,14 +53,11 @@ class CutRule {
   // Whether a piece may end where the bytes before leave `state` and `next` follows.
   bool CutsBefore(const CutState& state, unsigned char next) const {
     return !state.oddLeads && !(state.afterCr && next == '\n') &&
-           !(state.inSpaces && next == ' ' &&
-             (state.deletable != 0 || (wholeUtf8_ && state.keptFirst))) &&
-           !(wholeUtf8_ && IsUtf8Continuation(next));
+           !(state.inSpaces && next == ' ' && state.deletable != 0);
   }
 
  private:
   const bool* leadBytes_;
-  bool wholeUtf8_;
 };
 
 // A file in pieces that each end at a place of the rule's (or at the end of
@@ -86,18 +67,18 @@ class CutRule {
 // time is linear in the file, and a piece is hardly longer than its size.
 class Pieces {
  public:
-  Pieces(FileReader& reader, std::optional<TextEncoding> encoding, std::size_t pieceSize)
-      : reader_(reader), rule_(encoding), pieceSize_(pieceSize) {}
+  Pieces(FileReader& reader, std::size_t pieceSize)
+      : reader_(reader), rule_(TextEncoding::ShiftJis), pieceSize_(pieceSize) {}
 
-  // The first bytes of the file, at least the first kPrescanLength of them
-  // when there are that many; before the first Next.
+  // The first bytes of the file, more than the first kDetectLength of them
+  // when there are that many, so that DetectEncoding gives on them the
+  // answer it gives on the whole file; before the first Next.
   std::string_view Start() {
-    Fill(std::max(pieceSize_, kPrescanLength));
-    return std::string_view(buffer_.data(), std::min(filled_, kPrescanLength));
+    Fill(std::max(pieceSize_, kDetectLength + 1));
+    return std::string_view(buffer_.data(), filled_);
   }
 
-  // Cuts for `encoding` from now on: before the first Next, or for an
-  // undeclared file found to be no UTF-8.
+  // Cuts for `encoding`; before the first Next.
   void CutFor(TextEncoding encoding) { rule_ = CutRule(encoding); }
 
   // The next piece; empty at the end of the file. Valid until the next call.
@@ -106,7 +87,6 @@ class Pieces {
     filled_ -= cut_;
     scanned_ -= cut_;
     cut_ = 0;
-    bool triedOneReading = false;
     for (std::size_t wanted = pieceSize_;; wanted += pieceSize_) {
       Fill(wanted);
       if (end_) {
@@ -114,10 +94,6 @@ class Pieces {
         break;
       }
       cut_ = FindCut();
-      if (cut_ == 0 && rule_.WholeUtf8() && !triedOneReading) {
-        triedOneReading = true;
-        cut_ = CutForOneReading();
-      }
       if (cut_ != 0) break;
     }
     return std::string_view(buffer_.data(), cut_);
@@ -162,37 +138,6 @@ class Pieces {
     return cut;
   }
 
-  // Where no place suits both readings of an undeclared file, which is rare
-  // (UTF-8 whose characters all end in an odd run of Shift_JIS lead bytes):
-  // a file already no UTF-8 is cut as Shift_JIS from now on; otherwise this
-  // piece is cut for UTF-8 alone. It then holds a multi-byte character, so
-  // that a file found to be no UTF-8 later on is slimmed again from the
-  // start. 0 when the bytes held have no such place either.
-  std::size_t CutForOneReading() {
-    const unsigned char* bytes = Bytes();
-    // Leaving out a last character that may be incomplete.
-    std::size_t checked = filled_;
-    for (std::size_t p = filled_; p > 0 && p + 3 >= filled_; --p) {
-      if (bytes[p - 1] >= 0xC0) checked = p - 1;
-    }
-    if (detail::ScanUtf8(bytes, checked) == detail::Utf8Kind::Invalid) {
-      rule_ = CutRule(TextEncoding::ShiftJis);
-      scanned_ = 0;
-      state_ = {};
-      return FindCut();
-    }
-    // Without lead bytes, any byte but a space or a CR resets the state.
-    for (std::size_t c = filled_ - 1; c > 0; --c) {
-      if (bytes[c - 1] != ' ' && bytes[c - 1] != '\r' && !IsUtf8Continuation(bytes[c])) {
-        // The bytes after it are looked at afresh in the next piece.
-        scanned_ = c;
-        state_ = {};
-        return c;
-      }
-    }
-    return 0;
-  }
-
   FileReader& reader_;
   CutRule rule_;
   std::size_t pieceSize_;
@@ -206,61 +151,30 @@ class Pieces {
 
 }  // namespace
 
-// The pieces end where the encoding's checks can end, so a file is valid
-// UTF-8 exactly when each piece is; until the file's end shows which it is,
-// an undeclared file is slimmed as UTF-8 once a piece holds a multi-byte
-// character, and slimmed again from the start as Shift_JIS when a later
-// piece is no UTF-8 after all. Pieces of ASCII alone come out the same
-// either way.
+// The encoding is decided once, on the file's first bytes, as the window
+// decides it; the pieces then end where that encoding's checks can end.
 SlimmingResult SlimFileInPieces(const std::string& input, const std::string& output,
                                 const SlimmingOptions& options, bool flush, std::size_t pieceSize) {
   FileReader reader(input);
-  std::optional<TextEncoding> fixed = options.encoding;
-  for (;;) {
-    Pieces pieces(reader, fixed, pieceSize);
-    if (!fixed) {
-      fixed = DeclaredEncoding(pieces.Start());
-      if (fixed) pieces.CutFor(*fixed);
-    }
-    bool multibyte = false;
-    bool restart = false;
-    std::size_t before = 0, after = 0;
-    OutputFile file(output, flush);
-    for (std::string_view piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) {
-      if (std::memchr(piece.data(), '\0', piece.size()) != nullptr) {
-        throw ENulByteError(input);
-      }
-      TextEncoding encoding = fixed.value_or(TextEncoding::Utf8);
-      if (!fixed) {
-        const auto kind =
-            detail::ScanUtf8(reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
-        if (kind == detail::Utf8Kind::Invalid) {
-          fixed = TextEncoding::ShiftJis;
-          if (multibyte) {
-            restart = true;
-            break;
-          }
-          pieces.CutFor(*fixed);
-          encoding = *fixed;
-        }
-        multibyte = multibyte || kind == detail::Utf8Kind::Multibyte;
-      }
-      SlimmingOptions pieceOptions = options;
-      pieceOptions.encoding = encoding;
-      std::string text(piece);
-      const SlimmingResult lengths = SlimBytes(text, pieceOptions);
-      before += static_cast<std::size_t>(lengths.before);
-      after += static_cast<std::size_t>(lengths.after);
-      if (before > kMaxDocument || after > kMaxDocument) throw EInvalidOperation();
-      file.Write(text);
-    }
-    if (restart) {
-      reader.Rewind();
-      continue;
-    }
-    file.Commit();
-    return {static_cast<std::int32_t>(before), static_cast<std::int32_t>(after)};
+  Pieces pieces(reader, pieceSize);
+  const std::string_view start = pieces.Start();
+  const TextEncoding encoding = options.encoding.value_or(DetectEncoding(start));
+  pieces.CutFor(encoding);
+  SlimmingOptions pieceOptions = options;
+  pieceOptions.encoding = encoding;
+  std::size_t before = 0, after = 0;
+  OutputFile file(output, flush);
+  for (std::string_view piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) {
+    if (std::memchr(piece.data(), '\0', piece.size()) != nullptr) throw ENulByteError(input);
+    std::string text(piece);
+    const SlimmingResult lengths = SlimBytes(text, pieceOptions);
+    before += static_cast<std::size_t>(lengths.before);
+    after += static_cast<std::size_t>(lengths.after);
+    if (before > kMaxDocument || after > kMaxDocument) throw EInvalidOperation();
+    file.Write(text);
   }
+  file.Commit();
+  return {static_cast<std::int32_t>(before), static_cast<std::int32_t>(after)};
 }
 
 }  // namespace slimora

@@ -68,9 +68,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto detected = slimora::DetectEncoding(bytes);
   if (declared) {
     Check(detected == *declared);
-  } else {
-    Check(detected == (kind == Utf8Kind::Multibyte ? slimora::TextEncoding::Utf8
-                                                   : slimora::TextEncoding::ShiftJis));
+  } else if (size <= slimora::kDetectLength) {
+    // Bytes that are no UTF-8 are read as one of the double-byte encodings.
+    if (kind == Utf8Kind::Invalid) {
+      Check(detected != slimora::TextEncoding::Utf8);
+    } else {
+      Check(detected == (kind == Utf8Kind::Multibyte ? slimora::TextEncoding::Utf8
+                                                     : slimora::TextEncoding::ShiftJis));
+    }
   }
+  // Nothing past the prefix counts.
+  Check(detected == slimora::DetectEncoding(bytes.substr(0, slimora::kDetectLength + 1)));
   return 0;
 }

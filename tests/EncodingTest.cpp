@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "core/Encoding.h"
+#include "core/Slimming.h"
 #include "core/Utf8Scan.h"
 #include "tests/Bytes.h"
 
@@ -82,13 +87,12 @@ TEST(DetectEncodingTest, Table) {
       {"<metacharset=euc-jp>" + kNihongoUtf8, kUtf8, "not a meta element"},
       {"<meta charset=\"euc-jp", kSjis, "the bytes end inside the tag"},
       {Padding(1000) + "<meta charset=euc-jp>", kEuc, "ends within the first 1024 bytes"},
-      {Padding(1010) + "<meta charset=euc-jp>" + kNihongoEuc, kSjis,
-       "crosses byte 1024: ignored; EUC-JP undeclared is Shift_JIS"},
+      {Padding(1010) + "<meta charset=euc-jp>" + kNihongoUtf8, kUtf8, "crosses byte 1024: ignored"},
       {Padding(2000) + "<meta charset=euc-jp>" + kNihongoUtf8, kUtf8, "past byte 1024: ignored"},
       {"<p>" + kNihongoUtf8 + "</p>", kUtf8, "valid UTF-8 with multi-byte characters"},
       {"<p>" + kNihongoSjis + "</p>", kSjis, "Shift_JIS is not valid UTF-8"},
-      {"<p>" + kNihongoEuc + "</p>", kSjis, "undeclared EUC-JP that is not valid UTF-8"},
-      {"\xC6\xFC\xCB\xDC\xB8\xEC\xC2\xA9", kSjis, "EUC-JP ending in what could be UTF-8"},
+      {"<p>" + kNihongoEuc + "</p>", kEuc, "undeclared EUC-JP that is not valid UTF-8"},
+      {"\xC6\xFC\xCB\xDC\xB8\xEC\xC2\xA9", kEuc, "EUC-JP ending in what could be UTF-8"},
       {"\x8D\x82\xE7\x81\x8D\x82", kSjis, "Shift_JIS with a valid UTF-8 sequence inside"},
       {"\xE9\x8A\x80\x93\xFA", kSjis, "UTF-8 then Shift_JIS"},
       // ﾃｽﾃｩ, half-width katakana in Shift_JIS, reads as the UTF-8 of ýé.
@@ -105,6 +109,102 @@ TEST(DetectEncodingTest, Table) {
   for (const Row& row : rows) {
     EXPECT_EQ(EncodingName(DetectEncoding(row.bytes)), EncodingName(row.expected))
         << row.why << ": " << ToHex(row.bytes.substr(0, 80));
+  }
+}
+
+// Without a BOM or a declaration the content decides, on the first
+// kDetectLength bytes: which readings the bytes are valid in, and how
+// Japanese each reads.
+TEST(DetectEncodingTest, ByContent) {
+  // これはテストです, in EUC-JP and in Shift_JIS.
+  const std::string kanaEuc = "\xA4\xB3\xA4\xEC\xA4\xCF\xA5\xC6\xA5\xB9\xA5\xC8\xA4\xC7\xA4\xB9";
+  const std::string kanaSjis = "\x82\xB1\x82\xEA\x82\xCD\x83\x65\x83\x58\x83\x67\x82\xC5\x82\xB7";
+  struct Row {
+    std::string bytes;
+    TextEncoding expected;
+    const char* why;
+  };
+  const Row rows[] = {
+      {"<p>" + kanaEuc + "</p>\n", kEuc, "EUC-JP kana"},
+      {"<p>" + kanaSjis + "</p>\n", kSjis, "Shift_JIS kana"},
+      {"\xA5\xC6\xA5\xB9\xA5\xC8", kEuc, "EUC-JP katakana that is valid Shift_JIS too"},
+      {"\xA4\xB3\xA4\xE0\n", kEuc, "a kana whose second byte is a Shift_JIS lead byte, then LF"},
+      {kanaEuc + "\x8E\xB1" + kanaEuc, kEuc, "EUC-JP with a half-width katakana"},
+      {"\x8F\xB0\xA1" + kanaEuc, kEuc, "EUC-JP with a JIS X 0212 kanji"},
+      {"\xC6\xFC", kSjis, "one EUC-JP kanji: too little to tell"},
+      {"\xB1\xB2\xB3\xB4", kSjis, "half-width katakana that pair up as EUC-JP kanji"},
+      {"\xB6\xC0\xB6\xC5\xB1\xB2\xB3\xB4\xB5", kSjis, "half-width katakana, an odd number"},
+      {"\x82\xA0\xB1\x83\x41", kSjis, "full- and half-width kana in Shift_JIS"},
+      {kanaSjis + "\xA0", kSjis, "Shift_JIS with a stray byte keeps its reading"},
+      {kanaEuc + "\xFF" + kanaEuc, kEuc, "EUC-JP with a stray byte keeps its reading"},
+      {"<p>" + kNihongoSjis + "</p>", kSjis, "Shift_JIS kanji"},
+      {Padding(2000) + "<meta charset=euc-jp>" + kanaEuc, kEuc,
+       "a declaration too late to count: the content decides"},
+      {Padding(2000) + "<meta charset=shift_jis>" + kanaSjis, kSjis,
+       "a late Shift_JIS declaration"},
+      {std::string(kDetectLength, 'a') + kanaEuc, kSjis, "past the first 64 KiB: not looked at"},
+      {std::string(kDetectLength - 1, 'a') + kNihongoUtf8, kSjis,
+       "a character cut by the prefix is left out"},
+      {std::string(kDetectLength - 100, 'a') + kNihongoUtf8, kUtf8, "UTF-8 within the prefix"},
+      {kNihongoUtf8 + std::string(kDetectLength, 'a') + "\x82", kUtf8,
+       "UTF-8 no longer valid past the prefix"},
+      {kanaEuc + std::string(kDetectLength, 'a') + kanaSjis, kEuc,
+       "Shift_JIS past the prefix counts for nothing"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(EncodingName(DetectEncoding(row.bytes)), EncodingName(row.expected))
+        << row.why << ": " << ToHex(row.bytes.substr(0, 80));
+  }
+}
+
+// Undeclared EUC-JP is slimmed by its own lead bytes: a kana whose second
+// byte is a Shift_JIS lead byte (0xE0-0xFC) takes no CR, LF or space.
+TEST(DetectEncodingTest, UndeclaredEucJpSlimsByItsLeadBytes) {
+  const std::string evidence = "\xA4\xB3\xA4\xEC\xA4\xCF\xA5\xC6\xA5\xB9\xA5\xC8";  // これはテスト
+  const std::string mu = "\xA4\xE0";                                                // む
+  struct Row {
+    SlimmingStrength strength;
+    std::string bytes;
+    std::string expected;
+  };
+  const Row rows[] = {
+      {SlimmingStrength::Harsh, evidence + mu + "\n" + mu + "\r" + mu + "  x" + mu + "\r\n",
+       evidence + mu + "\r\n" + mu + "\r\n" + mu + "x" + mu + "\r\n"},
+      {SlimmingStrength::Normal, evidence + mu + "   " + "\xA4\xF3" + "    \n",
+       evidence + mu + "\xA4\xF3" + " \r\n"},
+  };
+  for (const Row& row : rows) {
+    std::string bytes = row.bytes;
+    SlimmingOptions options;
+    options.strength = row.strength;
+    SlimBytes(bytes, options);
+    EXPECT_EQ(ToHex(bytes), ToHex(row.expected)) << ToHex(row.bytes);
+  }
+}
+
+// Every page of the labelled corpus (tests/corpus/encodings/README.md) of
+// the three encodings, as stored and with its declaration made unreadable,
+// so that the content alone decides.
+TEST(DetectEncodingTest, Corpus) {
+  for (const TextEncoding encoding : kTextEncodings) {
+    const std::filesystem::path folder =
+        std::filesystem::path(SLIMORA_CORPUS) / std::string(EncodingName(encoding));
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+      std::string undeclared = bytes;
+      for (std::size_t p = 0; p + 7 <= std::min<std::size_t>(undeclared.size(), kPrescanLength);
+           ++p) {
+        std::string word = undeclared.substr(p, 8);
+        std::transform(word.begin(), word.end(), word.begin(), [](char c) {
+          return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+        });
+        if (word.starts_with("charset") || word.starts_with("encoding")) undeclared[p] = 'x';
+      }
+      EXPECT_EQ(EncodingName(DetectEncoding(bytes)), EncodingName(encoding)) << entry.path();
+      EXPECT_EQ(EncodingName(DetectEncoding(undeclared)), EncodingName(encoding))
+          << entry.path() << ", undeclared";
+    }
   }
 }
 

@@ -75,6 +75,10 @@ const std::string kMixedEucJp = "\x82x\xA4  y\x82\r\nz\r\n";
 const std::string kUtf8Page = "\xE3\x81\x82  \xE3\x81\x82\n";
 const std::string kUtf8PageHarsh = "\xE3\x81\x82\xE3\x81\x82\r\n";
 
+// これはテスト in EUC-JP and in Shift_JIS, enough for detection to tell.
+const std::string kKanaEucJp = "\xA4\xB3\xA4\xEC\xA4\xCF\xA5\xC6\xA5\xB9\xA5\xC8\n";
+const std::string kKanaShiftJis = "\x82\xB1\x82\xEA\x82\xCD\x83\x65\x83\x58\x83\x67\n";
+
 struct Case {
   const char* why;
   std::map<std::string, std::string> files;  // made before the run
@@ -523,6 +527,51 @@ const Case kCases[] = {
      {}},
     {"no input", {}, {"--harsh"}, "", 2, "", {}, {}},
     {"--version", {}, {"--version"}, "", 0, "slimora-cli 1.0.0.0\n", {}, {}},
+    {"--detect names each file's encoding and slims nothing, without a strength",
+     {{"e.html", kKanaEucJp},
+      {"a\nb.html", "abc  \n"},
+      {"site/s.htm", kKanaShiftJis},
+      {"site/u.txt", kUtf8Page},
+      {"nul.txt", kUtf8Page + std::string(1, '\0') + "\x82"}},
+     {"--detect", "-r", "e.html", "a\nb.html", "site", "nul.txt", "-"},
+     kKanaEucJp,
+     0,
+     "e.html: EUC-JP\na\\x0Ab.html: Shift_JIS\nsite/s.htm: Shift_JIS\nsite/u.txt: UTF-8\n"
+     "nul.txt: UTF-8\n-: EUC-JP\n",
+     {{"e.html", kKanaEucJp}, {"a\nb.html", "abc  \n"}, {"e.html.BackUP", std::nullopt}},
+     {}},
+    {"--detect goes on after a file it cannot read",
+     {{"e.html", kKanaEucJp}},
+     {"--detect", "missing.html", "e.html"},
+     "",
+     1,
+     "e.html: EUC-JP\n",
+     {},
+     {Failed("ファイル missing.html は開けません", ENOENT)}},
+    {"--detect with -o",
+     {{"e.html", kKanaEucJp}},
+     {"--detect", "-o", "x", "e.html"},
+     "",
+     2,
+     "",
+     {{"x", std::nullopt}},
+     {"slimora-cli: --detect はファイルを書きません: -o、--output-dir、-i とは使えません"}},
+    {"--detect with -d",
+     {{"e.html", kKanaEucJp}},
+     {"--detect", "-d", "out", "e.html"},
+     "",
+     2,
+     "",
+     {{"out", std::nullopt}},
+     {}},
+    {"--detect with -i",
+     {{"e.html", kKanaEucJp}},
+     {"--detect", "-i", "e.html"},
+     "",
+     2,
+     "",
+     {{"e.html.BackUP", std::nullopt}},
+     {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, CliTableTest, ::testing::ValuesIn(kCases),
@@ -978,12 +1027,39 @@ TEST(CliTest, LargeFilesInPieces) {
   EXPECT_EQ(ToHex(ReadFile(folder / "out/big.html")), ToHex(expected));
 }
 
+// The encoding of a large undeclared file is found on its first 64 KiB, as
+// the window finds it, so the pieces come out as the whole file does: also
+// where what follows would be read otherwise.
+TEST(CliTest, LargeFilesInPiecesAreReadInTheEncodingOfTheirStart) {
+  TempFolder folder;
+  std::filesystem::create_directories(folder / "site");
+  // む, whose second byte is a Shift_JIS lead byte, before spaces and line breaks.
+  std::string euc;
+  while (euc.size() < 80000) euc += "\xA4\xB3\xA4\xE0  \xA5\xC6\xA4\xE0\n\xA4\xE0\r";
+  std::string utf8;
+  while (utf8.size() < 80000) utf8 += "\xE3\x81\x82  x\r\n";
+  WriteFile(folder / "site/euc.html", euc);
+  WriteFile(folder / "site/late.html", utf8 + "\x82  \x82\n");
+  const CliResult pieces =
+      RunCli(folder.path(), {"--harsh", "-d", "out", "-r", "site"}, "", {"SLIMORA_CLI_PIECE=4096"});
+  ASSERT_EQ(pieces.exitCode, 0) << pieces.err;
+  for (const std::string name : {"euc.html", "late.html"}) {
+    const CliResult whole = RunCli(folder.path(), {"--harsh", "site/" + name});
+    ASSERT_EQ(whole.exitCode, 0) << whole.err;
+    EXPECT_TRUE(ReadFile(folder / ("out/" + name)) == whole.out) << name;
+  }
+  std::string expected;
+  while (expected.size() < 80000) expected += "\xA4\xB3\xA4\xE0\xA5\xC6\xA4\xE0\r\n\xA4\xE0\r\n";
+  EXPECT_EQ(ToHex(ReadFile(folder / "out/euc.html").substr(0, 200)),
+            ToHex(expected.substr(0, 200)));
+}
+
 // Japanese text with no two ASCII bytes in a row but spaces and line breaks,
 // in pieces of every small size, against the whole file slimmed to standard
 // output: runs of spaces of every length, long ones going across cuts; CR,
 // LF and CR LF at cuts; lead bytes before CR, LF and spaces; undeclared
-// UTF-8 that turns out Shift_JIS late, and UTF-8 that leaves no place both
-// readings could cut.
+// UTF-8 that turns out Shift_JIS late, and UTF-8 whose characters each end
+// in a Shift_JIS lead byte.
 TEST(CliPropertyTest, PiecesOfEverySizeGiveTheWholeFileBytes) {
   struct Text {
     const char* declaration;

@@ -103,6 +103,18 @@ TEST_F(EncodingsTest, ADroppedUtf8FileShowsItsJapaneseAsText) {
   EXPECT_EQ(form_->Caption(), "Slimora - " + page);
 }
 
+// An undeclared EUC-JP page is found by its content: shown as Japanese, its
+// line break after む (whose second byte a Shift_JIS reading takes for a
+// lead byte) normalised.
+TEST_F(EncodingsTest, ADroppedUndeclaredEucJpFileShowsItsJapanese) {
+  const std::string page = folder_ / "page.html";
+  WriteFile(page, "<p>\xA4\xB3\xA4\xEC\xA4\xCF\xA5\xC6\xA5\xB9\xA5\xC8\xA4\xE0\n</p>\n");
+  DropFile(page);
+  EXPECT_EQ(CheckedEncodings(), QStringList{QStringLiteral("EUC-JP")});
+  EXPECT_EQ(form_->Memo1->toPlainText(), QStringLiteral("<p>これはテストむ\n</p>\n"));
+  EXPECT_EQ(Held(), "<p>\xA4\xB3\xA4\xEC\xA4\xCF\xA5\xC6\xA5\xB9\xA5\xC8\xA4\xE0\r\n</p>\r\n");
+}
+
 TEST_F(EncodingsTest, SlimmingAUtf8PageDeletesEveryPair) {
   const std::string page = folder_ / "page.html";
   // 語 ends in 9E and 日 in A5: both would take the next space with them as
@@ -156,8 +168,8 @@ TEST_F(EncodingsTest, TheMenuPutsAMisreadTextRight) {
   const Row rows[] = {
       {"Shift_JIS that happens to be valid UTF-8", "\xC3\xA9", "UTF-8", "Shift_JIS",
        QStringLiteral("ﾃｩ")},
-      {"undeclared EUC-JP", "\xC6\xFC\xCB\xDC\xB8\xEC\xA4\xC7\xA4\xB9", "Shift_JIS", "EUC-JP",
-       QStringLiteral("日本語です")},
+      {"undeclared EUC-JP too short to tell", "\xC6\xFC", "Shift_JIS", "EUC-JP",
+       QStringLiteral("日")},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);

@@ -37,6 +37,7 @@ struct Options {
   unsigned jobs = 0;  // 0: one per processor
   bool fsync = false;
   bool quiet = false;
+  bool detect = false;  // --detect: name each file's encoding, slim nothing
   bool help = false;
   bool version = false;
 };

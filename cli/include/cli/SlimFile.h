@@ -3,6 +3,7 @@
 
 #include "cli/Options.h"
 #include "cli/Plan.h"
+#include "core/Encoding.h"
 #include "core/SpaceRuns.h"
 
 namespace slimora::cli {
@@ -13,5 +14,10 @@ namespace slimora::cli {
 // core's failures, and with ENulByteError for a file that holds a NUL;
 // nothing is written then.
 SlimmingResult SlimFile(const Job& job, const Options& options);
+
+// The encoding the window's load finds for the job's input: from its bytes
+// before the first NUL, as far as detection reads (kDetectLength + 1).
+// Fails as reading the file for SlimFile does.
+TextEncoding DetectFileEncoding(const Job& job);
 
 }  // namespace slimora::cli

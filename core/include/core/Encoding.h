@@ -44,10 +44,20 @@ const LeadByteSet& LeadBytesOf(TextEncoding encoding);
 // How far into a file a declared charset counts, as browsers look for it.
 inline constexpr std::size_t kPrescanLength = 1024;
 
+// How far into a file its content counts for the encoding when nothing is
+// declared: 64 KiB, enough for thousands of characters, and the same bound
+// for the window and for the command line's piece-by-piece path, which
+// holds that much before its first piece.
+inline constexpr std::size_t kDetectLength = 64 * 1024;
+
 // The encoding of a file's bytes, before line breaks are normalised: a UTF-8
-// byte-order mark, else a charset declared in the first kPrescanLength bytes (meta
-// charset, http-equiv Content-Type or an XML declaration), else UTF-8 for a
-// valid UTF-8 text with at least one multi-byte character, else Shift_JIS.
+// byte-order mark, else a charset declared in the first kPrescanLength bytes
+// (meta charset, http-equiv Content-Type or an XML declaration), else by the
+// content of the first kDetectLength bytes: UTF-8 for a valid UTF-8 text with
+// at least one multi-byte character; EUC-JP where that reading holds fewer
+// invalid sequences and clearly more kana and common kanji than the
+// Shift_JIS one; else Shift_JIS. Reads no further than kDetectLength + 1
+// bytes (the last only to know that the first are a prefix).
 TextEncoding DetectEncoding(std::string_view bytes);
 
 // The first two steps of DetectEncoding alone: the encoding that a file's
