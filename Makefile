@@ -86,10 +86,12 @@ format-check: deps
 	git ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 
 # Configured with clang, whose flags clang-tidy understands (C++23 for one
-# file), and with every target on; nothing is built.
+# file), and with every target on; only the generated tables the sources
+# include are built.
 lint: deps
 	CXX=clang++ cmake -S . -B $(LINT_DIR) -G Ninja -DSLIMORA_BUILD_BENCHMARKS=ON -DSLIMORA_FUZZ=ON \
 	  $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(LINT_DIR) --target slimora_pane_tables >/dev/null
 	run-clang-tidy -p $(LINT_DIR) -j $(JOBS) -quiet -header-filter='$(OWN_FILES)' '$(OWN_FILES)'
 
 clean:
