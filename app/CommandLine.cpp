@@ -8,6 +8,8 @@
 #include <iterator>
 #include <string_view>
 
+#include "core/StandardStreams.h"
+
 namespace slimora::app {
 namespace {
 
@@ -49,23 +51,6 @@ constexpr QtOption kQtOptions[] = {
     {"dograb", false, false},
 };
 
-// An argument for one line of standard error: control bytes show as \xNN,
-// as slimora-cli shows them; every other byte stays.
-std::string Shown(std::string_view text) {
-  std::string shown;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F || byte == '\\') {
-      char escape[5];
-      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-      shown += escape;
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
-}
-
 CommandLine Misuse(std::string what) {
   CommandLine line;
   line.request = CommandLine::Request::Misuse;
@@ -105,12 +90,12 @@ CommandLine ReadCommandLine(int argc, char** argv, const std::string& workingFol
       const auto* option = std::find_if(std::begin(kQtOptions), std::end(kQtOptions),
                                         [&](const QtOption& qt) { return qt.name == bare; });
       if (option == std::end(kQtOptions) || (equals != std::string_view::npos && !option->joined)) {
-        return Misuse("不明なオプションです: " + Shown(argument));
+        return Misuse("不明なオプションです: " + ShownOnOneLine(argument));
       }
       line.qtArguments.push_back(argv[i]);
       if (option->value && equals == std::string_view::npos) {
         if (i + 1 >= argc) {
-          return Misuse("オプション " + Shown(argument) + " には値が必要です");
+          return Misuse("オプション " + ShownOnOneLine(argument) + " には値が必要です");
         }
         line.qtArguments.push_back(argv[++i]);
       }

@@ -57,28 +57,8 @@ bool WriteOutput(std::string_view text) {
   return true;
 }
 
-// A text for one line of standard error: control bytes, which would end
-// the line or move the cursor, and the backslash that begins an escape show
-// as \xNN, as the window marks bytes it cannot show. Every other byte stays,
-// so that a name reads as written in whatever encoding it was.
-std::string Shown(std::string_view text) {
-  std::string shown;
-  shown.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F || byte == '\\') {
-      char escape[5];
-      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-      shown += escape;
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
-}
-
 int UsageFailure(const UsageError& error) {
-  WriteError("slimora-cli: " + Shown(error.what()) + "\n" +
+  WriteError("slimora-cli: " + ShownOnOneLine(error.what()) + "\n" +
              Tr("Try 'slimora-cli --help' for more information.") + "\n");
   return kUsage;
 }
@@ -86,7 +66,7 @@ int UsageFailure(const UsageError& error) {
 // A failure as command-line programs give one: the program's name, the
 // text, and the system's reason where there is one.
 std::string FailureLine(const std::string& text, int reason) {
-  std::string line = "slimora-cli: " + Shown(text);
+  std::string line = "slimora-cli: " + ShownOnOneLine(text);
   if (reason != 0) line += " (" + ReasonText(reason) + ")";
   return line + "\n";
 }
@@ -199,13 +179,13 @@ class Run {
     }
     try {
       if (options_.detect) {
-        outcome.detected =
-            Shown(job.input) + ": " + std::string(EncodingName(DetectFileEncoding(job))) + "\n";
+        outcome.detected = ShownOnOneLine(job.input) + ": " +
+                           std::string(EncodingName(DetectFileEncoding(job))) + "\n";
         return outcome;
       }
       outcome.lengths = SlimFile(job, options_);
       if (!options_.quiet) {
-        outcome.line = Shown(job.input) + ": " +
+        outcome.line = ShownOnOneLine(job.input) + ": " +
                        SavingsText(outcome.lengths.before, outcome.lengths.after) + "\n";
       }
     } catch (const Exception& failure) {
