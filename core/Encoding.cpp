@@ -319,6 +319,9 @@ const LeadByteSet& LeadBytesOf(TextEncoding encoding) {
   static const LeadByteSet eucJp = LeadByteSet::FromRanges({{0x8E, 0x8E}, {0xA1, 0xFE}});
   switch (encoding) {
     case TextEncoding::Utf8:
+    case TextEncoding::Iso2022Jp:
+    case TextEncoding::Utf16Le:
+    case TextEncoding::Utf16Be:
       return utf8;
     case TextEncoding::EucJp:
       return eucJp;
@@ -364,7 +367,7 @@ TextEncoding DetectEncoding(std::string_view bytes) {
 }
 
 std::optional<TextEncoding> EncodingOfLabel(std::string_view label) {
-  // The labels browsers know for the three encodings, and the names that
+  // The labels browsers know for the encodings, and the names that
   // other tools write for them.
   struct Label {
     std::string_view name;
@@ -391,6 +394,12 @@ std::optional<TextEncoding> EncodingOfLabel(std::string_view label) {
       {"cseucpkdfmtjapanese", TextEncoding::EucJp},
       {"eucjp-ms", TextEncoding::EucJp},
       {"euc-jp-ms", TextEncoding::EucJp},
+      {"iso-2022-jp", TextEncoding::Iso2022Jp},
+      {"csiso2022jp", TextEncoding::Iso2022Jp},
+      // Labels of UTF-16 name it only outside a declaration (as for
+      // --encoding): a declaration readable as ASCII is no UTF-16.
+      {"utf-16le", TextEncoding::Utf16Le},
+      {"utf-16be", TextEncoding::Utf16Be},
   };
   // Blanks around a label do not count.
   while (!label.empty() && IsSpace(static_cast<unsigned char>(label.front()))) {
@@ -412,6 +421,12 @@ std::string_view EncodingName(TextEncoding encoding) {
       return "UTF-8";
     case TextEncoding::EucJp:
       return "EUC-JP";
+    case TextEncoding::Iso2022Jp:
+      return "ISO-2022-JP";
+    case TextEncoding::Utf16Le:
+      return "UTF-16LE";
+    case TextEncoding::Utf16Be:
+      return "UTF-16BE";
     case TextEncoding::ShiftJis:
       break;
   }

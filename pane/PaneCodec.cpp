@@ -208,6 +208,9 @@ const PaneCodec& PaneCodec::For(TextEncoding encoding) {
       static const PaneCodec eucJp(TextEncoding::EucJp);
       return eucJp;
     }
+    case TextEncoding::Iso2022Jp:
+    case TextEncoding::Utf16Le:
+    case TextEncoding::Utf16Be:
     case TextEncoding::ShiftJis:
       break;
   }

@@ -16,7 +16,10 @@ namespace slimora {
 enum class TextEncoding {
   ShiftJis,  // code page 932, the default
   Utf8,
-  EucJp,  // with the NEC and IBM rows (EUC-JP-MS)
+  EucJp,      // with the NEC and IBM rows (EUC-JP-MS)
+  Iso2022Jp,  // escape sequences between ASCII, JIS X 0201 and JIS X 0208
+  Utf16Le,    // 16-bit units, low byte first
+  Utf16Be,    // 16-bit units, high byte first
 };
 
 inline constexpr TextEncoding kTextEncodings[] = {TextEncoding::ShiftJis, TextEncoding::Utf8,
@@ -69,7 +72,8 @@ std::optional<TextEncoding> DeclaredEncoding(std::string_view bytes);
 // "euc-jp", ...; any case), or nothing for a label of another encoding.
 std::optional<TextEncoding> EncodingOfLabel(std::string_view label);
 
-// The encoding's usual name: "Shift_JIS", "UTF-8", "EUC-JP".
+// The encoding's usual name: "Shift_JIS", "UTF-8", "EUC-JP", "ISO-2022-JP",
+// "UTF-16LE", "UTF-16BE".
 std::string_view EncodingName(TextEncoding encoding);
 
 }  // namespace slimora
