@@ -57,10 +57,12 @@ inline constexpr std::size_t kDetectLength = 64 * 1024;
 // byte-order mark, else a charset declared in the first kPrescanLength bytes
 // (meta charset, http-equiv Content-Type or an XML declaration), else by the
 // content of the first kDetectLength bytes: UTF-8 for a valid UTF-8 text with
-// at least one multi-byte character; EUC-JP where that reading holds fewer
-// invalid sequences and clearly more kana and common kanji than the
-// Shift_JIS one; else Shift_JIS. Reads no further than kDetectLength + 1
-// bytes (the last only to know that the first are a prefix).
+// at least one multi-byte character; ISO-2022-JP for bytes below 0x80 alone
+// with an escape sequence into JIS X 0208, Roman or katakana; EUC-JP where
+// that reading holds fewer invalid sequences and clearly more kana and
+// common kanji than the Shift_JIS one; else Shift_JIS. Reads no further
+// than kDetectLength + 1 bytes (the last only to know that the first are a
+// prefix).
 TextEncoding DetectEncoding(std::string_view bytes);
 
 // The first two steps of DetectEncoding alone: the encoding that a file's
