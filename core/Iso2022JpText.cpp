@@ -37,21 +37,33 @@ std::uint8_t EscapeReachAfter(std::uint8_t reach, Iso2022JpUnit unit,
   return 0;
 }
 
-// Calls `lone(pos)` for every lone CR or LF that is a line break.
+// Calls `lone(pos)` for every lone CR or LF that is a line break. Only an
+// escape sequence changes the mode, and every ESC begins a unit (a lead
+// byte before one is an error of its own), so the text is taken stretch by
+// stretch between ESCs: in ASCII and Roman mode each CR and LF of a stretch
+// is a byte unit, in the other two none is. The reader reads the unit at
+// each ESC for the mode it chooses (whether an escape sequence shows as an
+// error does not matter here, and the reader is not told of the bytes
+// between).
 template <class OnLone>
 void ForEachLoneBreak(const unsigned char* in, std::size_t n, OnLone&& lone) {
   Iso2022JpReader reader;
   for (std::size_t p = 0; p < n;) {
-    const Iso2022JpUnit unit = reader.Next(in + p, n - p);
-    if (IsByte(unit, in[p], kCr) && p + 1 < n && in[p + 1] == kLf) {
-      // The byte after a CR is read in the CR's mode: the LF is a line break
-      // of the same pair.
-      reader.Next(in + p + 1, n - p - 1);
-      p += 2;
-      continue;
+    const void* esc = std::memchr(in + p, kEsc, n - p);
+    const std::size_t end =
+        esc == nullptr ? n : static_cast<std::size_t>(static_cast<const unsigned char*>(esc) - in);
+    const Iso2022JpMode mode = reader.Mode();
+    if (mode == Iso2022JpMode::kAscii || mode == Iso2022JpMode::kRoman) {
+      for (; p < end; ++p) {
+        if (in[p] == kCr && p + 1 < end && in[p + 1] == kLf) {
+          ++p;
+        } else if (in[p] == kCr || in[p] == kLf) {
+          lone(p);
+        }
+      }
     }
-    if (IsByte(unit, in[p], kCr) || IsByte(unit, in[p], kLf)) lone(p);
-    p += unit.length;
+    p = end;
+    if (p < n) p += reader.Next(in + p, n - p).length;
   }
 }
 
