@@ -2,8 +2,8 @@
 // removal, detection by content, and where the command line's pieces may end.
 // The byte encodings' forms of these rules (lead-byte sets, the kernels) do
 // not apply: whether a 0x20, CR or LF byte is a space or a line break depends
-// on the escape sequence before it, so each rule walks the text with the one
-// reader of ISO-2022-JP (core/Iso2022Jp.h), unit by unit.
+// on the escape sequence before it, so each rule reads the text with the one
+// reader of ISO-2022-JP (core/Iso2022Jp.h), in scalar code of its own.
 //
 // A space is a byte unit 0x20 and a line break a byte unit CR or LF, which
 // the reader gives in ASCII and Roman mode only; in JIS X 0208 and katakana
