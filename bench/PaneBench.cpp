@@ -87,7 +87,7 @@ double TimedLoad(const std::string& file) {
   form->ShowAsMainForm();
   QApplication::processEvents();
   slimora::MemoHolder holder(*form->Memo1);
-  slimora::DocumentText document(holder, slimora::LeadBytesOf(slimora::TextEncoding::ShiftJis));
+  slimora::DocumentText document(holder, slimora::TextEncoding::ShiftJis);
   QElapsedTimer timer;
   timer.start();
   document.LoadDocument(file);
@@ -154,8 +154,7 @@ class Bench {
         std::filesystem::temp_directory_path() / ("slimora-pane-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder_);
     holder_ = std::make_unique<slimora::MemoHolder>(*form_->Memo1);
-    document_ = std::make_unique<slimora::DocumentText>(
-        *holder_, slimora::LeadBytesOf(slimora::TextEncoding::ShiftJis));
+    document_ = std::make_unique<slimora::DocumentText>(*holder_);
   }
   ~Bench() { std::filesystem::remove_all(folder_); }
 
@@ -184,9 +183,8 @@ class Bench {
   }
   double Slim(SlimmingStrength strength) {
     return Seconds([&] {
-      const slimora::LeadByteSet& leadBytes = slimora::LeadBytesOf(Memo().Encoding());
-      slimora::DocumentText document(*holder_, leadBytes);
-      slimora::SlimDocument(document, strength, leadBytes);
+      slimora::DocumentText document(*holder_);
+      slimora::SlimDocument(document, strength);
       QApplication::processEvents();
     });
   }

@@ -39,7 +39,7 @@ using testing::RecordingHolder;
 using testing::ToHex;
 using testing::WriteFile;
 
-const LeadByteSet kShiftJis = LeadByteSet::CodePage932();
+constexpr TextEncoding kShiftJis = TextEncoding::ShiftJis;
 const std::vector<std::string> kRedrawOffOn = {"redraw off", "redraw on"};
 
 class FilesTest : public ::testing::Test {

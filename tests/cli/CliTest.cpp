@@ -1353,14 +1353,14 @@ TEST(CliTest, FewerThreadsThanAskedStillDoEveryFile) {
 }
 
 // A load as the window's: a document of the default encoding takes the file
-// and says which encoding it found, whose lead bytes the slimming then uses.
+// and says which encoding it found, which the slimming then uses.
 TextEncoding WindowLoad(TextHolder& holder, const std::string& file) {
-  DocumentText document(holder, LeadBytesOf(TextEncoding::ShiftJis));
+  DocumentText document(holder, TextEncoding::ShiftJis);
   return document.LoadDocument(file);
 }
 
 // Random files through the window's path (a load into a holder, the backup
-// of what it holds, SlimDocument with the detected encoding's lead bytes)
+// of what it holds, SlimDocument in the detected encoding)
 // and through the command line, which must agree byte for byte.
 TEST(CliPropertyTest, SameBytesAsTheWindow) {
   std::mt19937 random(14);
@@ -1415,9 +1415,8 @@ TEST(CliPropertyTest, SameBytesAsTheWindow) {
       const std::string file = folder / ("site/" + name);
       const std::string bytes = ReadFile(file);
       testing::RecordingHolder holder;
-      const LeadByteSet& leadBytes = LeadBytesOf(WindowLoad(holder, file));
-      DocumentText document(holder, leadBytes);
-      const SlimmingResult lengths = SlimDocument(document, strength, leadBytes);
+      DocumentText document(holder, WindowLoad(holder, file));
+      const SlimmingResult lengths = SlimDocument(document, strength);
       EXPECT_EQ(ToHex(ReadFile(folder / ("out/" + name))), ToHex(holder.held()))
           << name << " " << flag << (environment.empty() ? "" : " in pieces") << ": "
           << ToHex(bytes);
@@ -1433,10 +1432,9 @@ TEST(CliPropertyTest, SameBytesAsTheWindow) {
   for (const std::string& name : names) {
     const std::string original = ReadFile(folder / ("site/" + name));
     testing::RecordingHolder holder;
-    const LeadByteSet& leadBytes = LeadBytesOf(WindowLoad(holder, folder / ("site/" + name)));
-    DocumentText document(holder, leadBytes);
+    DocumentText document(holder, WindowLoad(holder, folder / ("site/" + name)));
     const std::string loaded = holder.held();
-    SlimDocument(document, SlimmingStrength::Normal, leadBytes);
+    SlimDocument(document, SlimmingStrength::Normal);
     const std::string replaced = folder / ("inplace/" + name);
     EXPECT_EQ(ToHex(ReadFile(replaced)), ToHex(holder.held())) << name;
     if (holder.held() != original) {
