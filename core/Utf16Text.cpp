@@ -13,8 +13,7 @@ constexpr unsigned kCrUnit = 0x0D;
 constexpr unsigned kLfUnit = 0x0A;
 constexpr unsigned kSpaceUnit = 0x20;
 
-// How many units the undeclared rule looks at, and how many it needs.
-constexpr std::size_t kProbedUnits = 64;
+// How many ASCII units the undeclared rule needs at the start of a text.
 constexpr std::size_t kNeededUnits = 16;
 
 bool IsAsciiTextUnit(unsigned unit) {
@@ -45,19 +44,12 @@ std::size_t Utf16TextEnd(std::string_view bytes) {
 }
 
 std::optional<TextEncoding> UndeclaredUtf16(std::string_view bytes) {
+  if (bytes.size() < 2 * kNeededUnits) return std::nullopt;
   const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t n = std::min(bytes.size(), 2 * kProbedUnits);
   for (const ByteOrder order : {ByteOrder::kLittle, ByteOrder::kBig}) {
     std::size_t units = 0;
-    for (std::size_t p = 0; p + 1 < n; p += 2, ++units) {
-      const unsigned unit = Utf16UnitAt(in, p, order);
-      if (unit == 0) break;  // the text's end
-      if (!IsAsciiTextUnit(unit)) {
-        units = 0;
-        break;
-      }
-    }
-    if (units >= kNeededUnits) {
+    while (units < kNeededUnits && IsAsciiTextUnit(Utf16UnitAt(in, 2 * units, order))) ++units;
+    if (units == kNeededUnits) {
       return order == ByteOrder::kLittle ? TextEncoding::Utf16Le : TextEncoding::Utf16Be;
     }
   }

@@ -35,11 +35,11 @@ inline unsigned Utf16UnitAt(const unsigned char* bytes, std::size_t at, ByteOrde
 // The offset of the first U+0000 unit, or the size without one.
 std::size_t Utf16TextEnd(std::string_view bytes);
 
-// UTF-16 that the first bytes show without a byte-order mark: the units
-// before the first U+0000 unit, up to the first 64, are at least 16 and each
-// an ASCII character (tab, CR, LF or 0x20-0x7E) with a NUL as its other
-// byte. Sixteen such units in a row, from the very first byte, are no page
-// of a byte encoding: those have no NUL in their text at all.
+// UTF-16 that the first bytes show without a byte-order mark: the first 16
+// units are each an ASCII character (tab, CR, LF or 0x20-0x7E) with a NUL as
+// its other byte, in one byte order. Sixteen such units in a row, from the
+// very first byte, are no page of a byte encoding, whose text holds no NUL at
+// all; a shorter file, or one with fewer such units, is read as bytes.
 std::optional<TextEncoding> UndeclaredUtf16(std::string_view bytes);
 
 // Every lone CR unit and every lone LF unit becomes a CR LF pair of units.

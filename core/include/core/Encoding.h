@@ -23,7 +23,8 @@ enum class TextEncoding {
 };
 
 inline constexpr TextEncoding kTextEncodings[] = {TextEncoding::ShiftJis, TextEncoding::Utf8,
-                                                  TextEncoding::EucJp};
+                                                  TextEncoding::EucJp, TextEncoding::Utf16Le,
+                                                  TextEncoding::Utf16Be};
 
 // How an encoding's bytes are cut into units, each a character or bytes that
 // are none: by its lead bytes (LeadBytesOf), each of which takes the byte
@@ -63,10 +64,9 @@ inline constexpr std::size_t kDetectLength = 64 * 1024;
 // byte-order mark (UTF-8, or UTF-16 FF FE little-endian and FE FF
 // big-endian), else a charset declared in the first kPrescanLength bytes
 // (meta charset, http-equiv Content-Type or an XML declaration), else UTF-16
-// where the first bytes leave no doubt (the units before the first U+0000,
-// up to 64 of them, are at least 16 and each an ASCII character with a NUL
-// as its other byte, in one byte order), else by the content of the first
-// kDetectLength bytes: UTF-8 for a valid UTF-8 text with
+// where the first bytes leave no doubt (the first 16 units are each an ASCII
+// character with a NUL as its other byte, in one byte order), else by the
+// content of the first kDetectLength bytes: UTF-8 for a valid UTF-8 text with
 // at least one multi-byte character; EUC-JP where that reading holds fewer
 // invalid sequences and clearly more kana and common kanji than the
 // Shift_JIS one; else Shift_JIS. Reads no further than kDetectLength + 1
