@@ -310,7 +310,7 @@ void Encodings(Bench& bench) {
   std::printf("10 MB Shift_JIS: load %.3f s, %d characters shown\n", shiftJisLoad,
               bench.Memo().document()->characterCount());
   for (const auto& [encoding, bom] : {std::pair{slimora::TextEncoding::Utf16Le, "\xFF\xFE"},
-                                     std::pair{slimora::TextEncoding::Utf16Be, "\xFE\xFF"}}) {
+                                      std::pair{slimora::TextEncoding::Utf16Be, "\xFE\xFF"}}) {
     const auto& codec = slimora::pane::PaneCodec::For(encoding);
     // Marks, which stand for Shift_JIS bytes, become "?".
     std::string bytes = bom + codec.Encode(codec.Representable(text));

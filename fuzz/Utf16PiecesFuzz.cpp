@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string input = folder + "/in", output = folder + "/out";
   std::ofstream(input, std::ios::binary | std::ios::trunc) << bytes;
   for (const TextEncoding encoding : {TextEncoding::Utf16Le, TextEncoding::Utf16Be}) {
-    for (const auto strength : {slimora::SlimmingStrength::Harsh, slimora::SlimmingStrength::Normal}) {
+    for (const auto strength :
+         {slimora::SlimmingStrength::Harsh, slimora::SlimmingStrength::Normal}) {
       for (const bool keep : {false, true}) {
         slimora::SlimmingOptions options;
         options.strength = strength;

@@ -42,10 +42,13 @@ TEST(Utf16DetectionTest, Table) {
       {Le(sixteen) + nihongoLe, kLe, "Japanese after the ASCII units"},
       {Le(sixteen) + "\x41", kLe, "an odd length"},
       {Le(sixteen.substr(0, 15)), TextEncoding::ShiftJis, "fifteen units are too few"},
-      {Le("<p>01234") + Hex("00 00") + Le("56789ab\n"), TextEncoding::ShiftJis, "a U+0000 unit among them"},
-      {Le("<p>0123456789a") + nihongoLe, TextEncoding::ShiftJis, "Japanese before the sixteenth unit"},
+      {Le("<p>01234") + Hex("00 00") + Le("56789ab\n"), TextEncoding::ShiftJis,
+       "a U+0000 unit among them"},
+      {Le("<p>0123456789a") + nihongoLe, TextEncoding::ShiftJis,
+       "Japanese before the sixteenth unit"},
       {Le(sixteen + "x").substr(1), kBe, "one byte off reads in the other byte order"},
-      {std::string("<p>a\0b\0c</p>", 11), TextEncoding::ShiftJis, "a Shift_JIS page with a few NULs"},
+      {std::string("<p>a\0b\0c</p>", 11), TextEncoding::ShiftJis,
+       "a Shift_JIS page with a few NULs"},
       {"\x82\xA0" + std::string("\0", 1) + Le("abcdefghijklmnop"), TextEncoding::ShiftJis,
        "ASCII units after a Shift_JIS character"},
       {std::string(40, '\0'), TextEncoding::ShiftJis, "NULs alone"},
@@ -70,8 +73,7 @@ TEST(Utf16DetectionTest, TextEncodingLooksBeforeTheTextsEnd) {
        "undeclared UTF-16 with a U+0000 unit after the sixteenth"},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(EncodingName(DetectTextEncoding(row.bytes)), EncodingName(row.expected))
-        << row.why;
+    EXPECT_EQ(EncodingName(DetectTextEncoding(row.bytes)), EncodingName(row.expected)) << row.why;
   }
 }
 
@@ -107,9 +109,8 @@ TEST(Utf16TextTest, LineBreaksAreNormalisedOnUnits) {
     const char* expected;
   };
   const Row rows[] = {
-      {"a\rb", "a\r\nb"},         {"a\nb", "a\r\nb"},   {"\r\n", "\r\n"},
-      {"\n\r", "\r\n\r\n"},       {"\r\r\n", "\r\n\r\n"}, {"a\r", "a\r\n"},
-      {"", ""},                   {"x\n|", "x\r\n|"},
+      {"a\rb", "a\r\nb"},     {"a\nb", "a\r\nb"}, {"\r\n", "\r\n"}, {"\n\r", "\r\n\r\n"},
+      {"\r\r\n", "\r\n\r\n"}, {"a\r", "a\r\n"},   {"", ""},         {"x\n|", "x\r\n|"},
   };
   for (const Row& row : rows) {
     for (const bool big : {false, true}) {
@@ -135,12 +136,9 @@ TEST(Utf16TextTest, SlimmingDeletesPairsAndTriplesOfSpaceUnits) {
     const char* expected;
   };
   const Row rows[] = {
-      {"a  b", SlimmingStrength::Harsh, "ab"},
-      {"a   b", SlimmingStrength::Harsh, "a b"},
-      {"a     b", SlimmingStrength::Normal, "a  b"},
-      {"a      b", SlimmingStrength::Normal, "ab"},
-      {" ", SlimmingStrength::Harsh, " "},
-      {"    ", SlimmingStrength::Harsh, ""},
+      {"a  b", SlimmingStrength::Harsh, "ab"},       {"a   b", SlimmingStrength::Harsh, "a b"},
+      {"a     b", SlimmingStrength::Normal, "a  b"}, {"a      b", SlimmingStrength::Normal, "ab"},
+      {" ", SlimmingStrength::Harsh, " "},           {"    ", SlimmingStrength::Harsh, ""},
       {"a  |", SlimmingStrength::Harsh, "a|"},
   };
   for (const Row& row : rows) {
