@@ -36,7 +36,9 @@
 
 #include "bench/SampleHtml.h"
 #include "core/DocumentText.h"
+#include "core/Encoding.h"
 #include "core/SpaceRuns.h"
+#include "pane/PaneCodec.h"
 #include "platform/Application.h"
 #include "tests/gui/PaintCounter.h"
 #include "ui/Unit1.h"
@@ -87,7 +89,7 @@ double TimedLoad(const std::string& file) {
   form->ShowAsMainForm();
   QApplication::processEvents();
   slimora::MemoHolder holder(*form->Memo1);
-  slimora::DocumentText document(holder, slimora::LeadBytesOf(slimora::TextEncoding::ShiftJis));
+  slimora::DocumentText document(holder, slimora::TextEncoding::ShiftJis);
   QElapsedTimer timer;
   timer.start();
   document.LoadDocument(file);
@@ -154,8 +156,7 @@ class Bench {
         std::filesystem::temp_directory_path() / ("slimora-pane-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder_);
     holder_ = std::make_unique<slimora::MemoHolder>(*form_->Memo1);
-    document_ = std::make_unique<slimora::DocumentText>(
-        *holder_, slimora::LeadBytesOf(slimora::TextEncoding::ShiftJis));
+    document_ = std::make_unique<slimora::DocumentText>(*holder_);
   }
   ~Bench() { std::filesystem::remove_all(folder_); }
 
@@ -184,9 +185,8 @@ class Bench {
   }
   double Slim(SlimmingStrength strength) {
     return Seconds([&] {
-      const slimora::LeadByteSet& leadBytes = slimora::LeadBytesOf(Memo().Encoding());
-      slimora::DocumentText document(*holder_, leadBytes);
-      slimora::SlimDocument(document, strength, leadBytes);
+      slimora::DocumentText document(*holder_);
+      slimora::SlimDocument(document, strength);
       QApplication::processEvents();
     });
   }
@@ -298,6 +298,32 @@ void Large(Bench& bench) {
       peak, static_cast<double>(peak) * 1048576.0 / bytes, before);
 }
 
+// 10 MB of each encoding beside the same page in Shift_JIS: the UTF-16 pages
+// are the Shift_JIS page's text in their units, with a byte-order mark.
+void Encodings(Bench& bench) {
+  constexpr std::size_t kSize = std::size_t{10} << 20;
+  const std::string page = OrdinaryPage(kSize);
+  const QString text = slimora::pane::PaneCodec::ShiftJis().Decode(page);
+  const std::string shiftJis = bench.Write("sjis.html", page);
+  bench.Load(shiftJis);  // warms the fonts and the caches
+  const double shiftJisLoad = bench.Load(shiftJis);
+  std::printf("10 MB Shift_JIS: load %.3f s, %d characters shown\n", shiftJisLoad,
+              bench.Memo().document()->characterCount());
+  for (const auto& [encoding, bom] : {std::pair{slimora::TextEncoding::Utf16Le, "\xFF\xFE"},
+                                      std::pair{slimora::TextEncoding::Utf16Be, "\xFE\xFF"}}) {
+    const auto& codec = slimora::pane::PaneCodec::For(encoding);
+    // Marks, which stand for Shift_JIS bytes, become "?".
+    std::string bytes = bom + codec.Encode(codec.Representable(text));
+    bytes.resize(kSize);
+    const std::string file = bench.Write("utf16.html", bytes);
+    bench.Load(file);  // as the Shift_JIS page, the second load counts
+    const double load = bench.Load(file);
+    std::printf("10 MB %s: load %.3f s (%.2fx Shift_JIS), %d characters shown\n",
+                std::string(slimora::EncodingName(encoding)).c_str(), load, load / shiftJisLoad,
+                bench.Memo().document()->characterCount());
+  }
+}
+
 void Cycles(Bench& bench) {
   const std::string file = bench.Write("cycles.html", OrdinaryPage(std::size_t{100} << 20));
   long second = 0;
@@ -342,6 +368,10 @@ int main(int argc, char** argv) {
   }
   if (mode != nullptr && std::strcmp(mode, "--large") == 0) {
     Large(bench);
+    return 0;
+  }
+  if (mode != nullptr && std::strcmp(mode, "--encodings") == 0) {
+    Encodings(bench);
     return 0;
   }
   if (mode != nullptr && std::strcmp(mode, "--cycles") == 0) {

@@ -92,7 +92,8 @@ char32_t BrowsersEucJpPair(unsigned pair, const std::vector<char16_t>& jis0208) 
 // is shown or held as itself.
 bool InMarkPlanes(char32_t c) { return c >= 0xF0000; }
 
-// What UTF-8 shows as a character: whatever Qt keeps, outside the marks' planes.
+// What UTF-8 and UTF-16 show as a character: whatever Qt keeps, outside the
+// marks' planes.
 bool Utf8Shows(char32_t c) { return QtKeeps(c) && !InMarkPlanes(c); }
 
 void AppendCodePoint(QString& text, char32_t c) {
@@ -168,6 +169,21 @@ void AppendUtf8(std::string& bytes, char32_t c) {
   }
 }
 
+// A character as UTF-16 units in the byte order.
+void AppendUtf16(std::string& bytes, char32_t c, bool bigEndian) {
+  auto unit = [&](char16_t u) {
+    const char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
+    bytes += bigEndian ? high : low;
+    bytes += bigEndian ? low : high;
+  };
+  if (c < 0x10000) {
+    unit(static_cast<char16_t>(c));
+  } else {
+    unit(QChar::highSurrogate(c));
+    unit(QChar::lowSurrogate(c));
+  }
+}
+
 // Walks the text by code point, telling line breaks, marks and the rest apart;
 // a lone surrogate half is passed on as itself.
 template <class OnLineBreak, class OnMark, class OnOther>
@@ -208,9 +224,15 @@ const PaneCodec& PaneCodec::For(TextEncoding encoding) {
       static const PaneCodec eucJp(TextEncoding::EucJp);
       return eucJp;
     }
+    case TextEncoding::Utf16Le: {
+      static const PaneCodec utf16Le(TextEncoding::Utf16Le);
+      return utf16Le;
+    }
+    case TextEncoding::Utf16Be: {
+      static const PaneCodec utf16Be(TextEncoding::Utf16Be);
+      return utf16Be;
+    }
     case TextEncoding::Iso2022Jp:
-    case TextEncoding::Utf16Le:
-    case TextEncoding::Utf16Be:
     case TextEncoding::ShiftJis:
       break;
   }
@@ -221,6 +243,8 @@ const PaneCodec& PaneCodec::For(TextEncoding encoding) {
 PaneCodec::PaneCodec(TextEncoding encoding)
     : encoding_(encoding),
       utf8_(UnitRuleOf(encoding) == UnitRule::kUtf8Sequences),
+      utf16_(encoding == TextEncoding::Utf16Le || encoding == TextEncoding::Utf16Be),
+      bigEndian_(encoding == TextEncoding::Utf16Be),
       lead_(LeadBytesOf(encoding).Members()) {
   if (encoding == TextEncoding::ShiftJis) {
     BuildLegacyTables("CP932");
@@ -362,10 +386,11 @@ QString PaneCodec::Decode(std::string_view bytes) const {
 
 QString PaneCodec::DecodeLines(std::string_view bytes, std::size_t& from,
                                std::size_t atLeast) const {
+  if (utf16_) return DecodeUtf16(bytes, from, atLeast);
   return utf8_ ? DecodeUtf8(bytes, from, atLeast) : DecodeLegacy(bytes, from, atLeast);
 }
 
-// Both decoders read a unit at a time, and a line break is a unit of its own
+// The decoders read a unit at a time, and a line break is a unit of its own
 // that no other unit takes a byte of: a piece ends right after one.
 
 QString PaneCodec::DecodeLegacy(std::string_view bytes, std::size_t& from,
@@ -452,6 +477,59 @@ QString PaneCodec::DecodeUtf8(std::string_view bytes, std::size_t& from,
   return text.Take();
 }
 
+QString PaneCodec::DecodeUtf16(std::string_view bytes, std::size_t& from,
+                               std::size_t atLeast) const {
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  const std::size_t enough = atLeast < n - from ? from + atLeast : n;
+  // A unit a character, mostly: room for one QChar every two bytes.
+  DecodedText text((enough - from) / 2);
+  const unsigned high = bigEndian_ ? 0 : 1;  // the offset of a unit's high byte
+  auto unitAt = [&](std::size_t at) {
+    return static_cast<char16_t>(in[at + high] << 8 | in[at + 1 - high]);
+  };
+  auto mark = [&](std::size_t at) {
+    text.PutCodePoint(kPairMarks + (static_cast<char32_t>(in[at]) << 8 | in[at + 1]));
+  };
+  std::size_t i = from;
+  while (i + 1 < n) {
+    const char16_t unit = unitAt(i);
+    if (unit >= 0x20 && unit < 0x7F) {
+      text.Put(unit);
+      i += 2;
+    } else if (unit == u'\r' && i + 3 < n && unitAt(i + 2) == u'\n') {
+      text.Put(u'\n');
+      i += 4;
+      if (i >= enough) {
+        from = i;
+        return text.Take();
+      }
+    } else if (QChar::isHighSurrogate(unit) && i + 3 < n && QChar::isLowSurrogate(unitAt(i + 2))) {
+      const char16_t low = unitAt(i + 2);
+      if (Utf8Shows(QChar::surrogateToUcs4(unit, low))) {
+        text.Put(unit);
+        text.Put(low);
+      } else {
+        // A character of the marks' planes, or one Qt would not keep.
+        mark(i);
+        mark(i + 2);
+      }
+      i += 4;
+    } else {
+      // Qt keeps no lone surrogate: those are marks too.
+      if (Utf8Shows(unit)) {
+        text.Put(unit);
+      } else {
+        mark(i);
+      }
+      i += 2;
+    }
+  }
+  if (i < n) text.PutCodePoint(kSingleMarks + in[i++]);  // an odd trailing byte
+  from = i;
+  return text.Take();
+}
+
 std::string PaneCodec::MarkBytes(char32_t mark) {
   if (mark >= kTripleMarks + 0xA1A1 && mark < kPairMarks) {
     const unsigned rest = static_cast<unsigned>(mark - kTripleMarks);
@@ -489,6 +567,11 @@ QString PaneCodec::PlainText(QStringView text) const {
 }
 
 bool PaneCodec::AppendBytesOf(char32_t c, std::string& bytes) const {
+  if (utf16_) {
+    if (!Utf8Shows(c)) return false;
+    AppendUtf16(bytes, c, bigEndian_);
+    return true;
+  }
   if (utf8_) {
     if (!Utf8Shows(c)) return false;
     AppendUtf8(bytes, c);
@@ -503,17 +586,19 @@ bool PaneCodec::AppendBytesOf(char32_t c, std::string& bytes) const {
 }
 
 char32_t PaneCodec::ShownFor(char32_t c) const {
-  if (utf8_) return Utf8Shows(c) ? c : 0;
+  if (utf8_ || utf16_) return Utf8Shows(c) ? c : 0;
   return c < 0x10000 ? shownAs_[c] : 0;
 }
 
 std::string PaneCodec::Encode(QStringView text) const {
   std::string bytes;
   bytes.reserve(static_cast<std::size_t>(text.size()) * (utf8_ ? 3 : 2));
+  using namespace std::string_view_literals;
+  const std::string_view lineBreak = !utf16_ ? "\r\n"sv : bigEndian_ ? "\0\r\0\n"sv : "\r\0\n\0"sv;
   Walk(
-      text, [&] { bytes += "\r\n"; }, [&](char32_t mark) { bytes += MarkBytes(mark); },
+      text, [&] { bytes += lineBreak; }, [&](char32_t mark) { bytes += MarkBytes(mark); },
       [&](char32_t c) {
-        if (!AppendBytesOf(c, bytes)) bytes += '?';
+        if (!AppendBytesOf(c, bytes)) AppendBytesOf(U'?', bytes);
       });
   return bytes;
 }

@@ -1,11 +1,16 @@
 // The text pane's conversion between document bytes and the UTF-16 text that
 // Qt edits, in each of the encodings a document can be read in, exact in both
-// directions for every byte string without NUL.
+// directions for every byte string without a text's end (TextEnd: a NUL
+// byte, or in UTF-16 a U+0000 unit).
 //
 // The bytes are cut into units by the core's rule for the encoding
 // (UnitRuleOf): by its lead bytes in Shift_JIS and EUC-JP (where 0x8F and the
 // pair after it make one unit when they are a character), by the UTF-8
-// sequence rule in UTF-8. A unit is shown
+// sequence rule in UTF-8. UTF-16 is read in 16-bit units of its byte order,
+// a surrogate pair being one character; each unit that is no character of
+// its own (a lone CR or LF unit, a lone surrogate, a code Qt would not keep)
+// is a pair mark of its two bytes as they stand in the file, and an odd
+// trailing byte a single mark. A unit is shown
 // as its character only when that character converts back to the same bytes
 // and Qt keeps it as it is; CR LF is a line break. Every other unit (a lone CR
 // or LF, an invalid pair, a stray byte, a code that converts back to other
@@ -95,6 +100,7 @@ class PaneCodec {
 
   QString DecodeLegacy(std::string_view bytes, std::size_t& from, std::size_t atLeast) const;
   QString DecodeUtf8(std::string_view bytes, std::size_t& from, std::size_t atLeast) const;
+  QString DecodeUtf16(std::string_view bytes, std::size_t& from, std::size_t atLeast) const;
   // Appends the bytes the encoding holds a character of outside the marks as;
   // false, with nothing appended, when it holds none.
   bool AppendBytesOf(char32_t c, std::string& bytes) const;
@@ -102,10 +108,13 @@ class PaneCodec {
   char32_t ShownFor(char32_t c) const;
 
   TextEncoding encoding_;
-  // Whether the encoding cuts its bytes by the UTF-8 sequence rule.
+  // Whether the encoding cuts its bytes by the UTF-8 sequence rule, or is
+  // UTF-16 (and then in which byte order).
   bool utf8_;
-  // The encoding's lead bytes (none for UTF-8), and the legacy encodings'
-  // tables, empty for UTF-8.
+  bool utf16_;
+  bool bigEndian_;
+  // The encoding's lead bytes (none for UTF-8 and UTF-16), and the legacy
+  // encodings' tables, empty for those two.
   const bool* lead_;
   // The character a unit is shown as, or 0 for a mark: single bytes, pairs
   // (first << 8 | second), and EUC-JP's 0x8F triples (second << 8 | third).
