@@ -180,6 +180,30 @@ QString DecodeLines(std::string_view bytes, std::size_t& from, std::size_t atLea
   std::size_t i = from;
   while (i < n) {
     const Mode mode = reader.Mode();
+    if (waiting < 0 && (mode == Mode::kJis0208 || mode == Mode::kAscii)) {
+      // The bulk of a text: runs of pairs from 0x21 to 0x7E in JIS X 0208
+      // mode, and of printable bytes in ASCII mode, each a unit of its own
+      // as the reader reads it; taken here without the reader's look at
+      // every other case. Each leaves the reader in its mode, after no
+      // escape.
+      std::size_t run = i;
+      const auto inRow = [](unsigned char byte) { return byte >= 0x21 && byte <= 0x7E; };
+      if (mode == Mode::kJis0208) {
+        while (run + 1 < n && inRow(in[run]) && inRow(in[run + 1])) {
+          const unsigned pair = static_cast<unsigned>(in[run]) << 8 | in[run + 1];
+          const char16_t c = tables.pairs[pair];
+          text.Put(c != 0 ? char32_t{c} : PaneCodec::kPairMarks + pair);
+          run += 2;
+        }
+      } else {
+        while (run < n && in[run] >= 0x20 && in[run] < 0x7F) text.Put(in[run++]);
+      }
+      if (run != i) {
+        i = run;
+        reader = Iso2022JpReader(mode);
+        continue;
+      }
+    }
     const unsigned char byte = in[i];
     const Unit unit = reader.Next(in + i, n - i);
     char32_t shown = 0;
