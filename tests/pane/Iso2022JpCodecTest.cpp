@@ -249,7 +249,8 @@ TEST(Iso2022JpCodecTest, ShowsWhatBrowsersShowAndGivesTheBytesBack) {
     }
   }
   std::mt19937 random(2022);
-  for (int round = 0; round < 4000; ++round) check(RandomBytes(random, 1 + random() % 40));
+  for (int round = 0; round < 4000; ++round)
+    check(RandomBytes(random, 1 + static_cast<int>(random() % 40)));
   EXPECT_GT(checked, 0);
 }
 
@@ -348,7 +349,7 @@ TEST(Iso2022JpCodecTest, NastyBytesShowAsMeantAndComeBackExactly) {
 TEST(Iso2022JpCodecTest, DecodingInPiecesGivesTheWholeText) {
   std::mt19937 random(50220);
   for (int round = 0; round < 2000; ++round) {
-    const std::string bytes = RandomBytes(random, 1 + random() % 80);
+    const std::string bytes = RandomBytes(random, 1 + static_cast<int>(random() % 80));
     const std::size_t atLeast = 1 + random() % 20;
     QString pieces;
     for (std::size_t from = 0;;) {
@@ -403,9 +404,9 @@ TEST(Iso2022JpCodecTest, AnEditChangesNoCharacterOutsideIt) {
     }
   }
   for (int round = 0; round < 6000; ++round) {
-    const std::string bytes = RandomBytes(random, 1 + random() % 30);
+    const std::string bytes = RandomBytes(random, 1 + static_cast<int>(random() % 30));
     QString edited = Codec().Decode(bytes);
-    for (int edit = 1 + random() % 3; edit > 0; --edit) {
+    for (int edit = 1 + static_cast<int>(random() % 3); edit > 0; --edit) {
       // A position between two code points.
       qsizetype at = static_cast<qsizetype>(random() % (edited.size() + 1));
       if (at < edited.size() && edited[at].isLowSurrogate()) --at;
@@ -413,7 +414,7 @@ TEST(Iso2022JpCodecTest, AnEditChangesNoCharacterOutsideIt) {
         edited.insert(at, pieces[random() % pieces.size()]);
       } else {
         qsizetype end = at;
-        for (int n = 1 + random() % 3; n > 0 && end < edited.size(); --n) {
+        for (int n = 1 + static_cast<int>(random() % 3); n > 0 && end < edited.size(); --n) {
           end += edited[end].isHighSurrogate() && end + 1 < edited.size() ? 2 : 1;
         }
         edited.remove(at, end - at);
