@@ -9,6 +9,9 @@
 //   pane_bench <megabytes> --compare
 //                             loads a Shift_JIS and a UTF-8 page of that size
 //                             by turns, each into a new window
+//   pane_bench <megabytes> --iso-2022-jp
+//                             loads a Shift_JIS page and the same page in
+//                             ISO-2022-JP into the pane by turns
 //   pane_bench --long-lines   one-line pages against a page of ordinary lines
 //                             of the same size, as ratios in one run
 //   pane_bench --large        10 MB and 100 MB, and the peak memory per byte
@@ -226,6 +229,76 @@ class Bench {
   std::unique_ptr<slimora::DocumentText> document_;
 };
 
+// The page in ISO-2022-JP: each run of double-byte characters between
+// ESC $ B and ESC ( B, as mail and old pages have it.
+std::string ToIso2022Jp(const std::string& shiftJis) {
+  std::string out;
+  out.reserve(shiftJis.size() + shiftJis.size() / 8);
+  bool jis = false;
+  for (std::size_t i = 0; i < shiftJis.size(); ++i) {
+    const auto lead = static_cast<unsigned char>(shiftJis[i]);
+    if (lead < 0x80) {
+      if (jis) out += "\x1B(B";
+      jis = false;
+      out += static_cast<char>(lead);
+      continue;
+    }
+    if (!jis) out += "\x1B$B";
+    jis = true;
+    const unsigned trail = static_cast<unsigned char>(shiftJis[++i]);
+    const unsigned row = lead < 0xA0 ? lead - 0x70 : lead - 0xB0;
+    if (trail < 0x9F) {
+      out += static_cast<char>(row * 2 - 1);
+      out += static_cast<char>(trail - (trail >= 0x80 ? 0x20 : 0x1F));
+    } else {
+      out += static_cast<char>(row * 2);
+      out += static_cast<char>(trail - 0x7E);
+    }
+  }
+  if (jis) out += "\x1B(B";
+  return out;
+}
+
+// A Shift_JIS page and the same page in ISO-2022-JP, with CR LF line
+// breaks, loaded into the pane by turns, each with its repaint.
+void CompareIso2022Jp(Bench& bench, long megabytes) {
+  std::string shiftJis = OrdinaryPage(static_cast<std::size_t>(megabytes) << 20);
+  std::string crLf;
+  crLf.reserve(shiftJis.size() + shiftJis.size() / 16);
+  for (const char c : shiftJis) {
+    if (c == '\n') crLf += '\r';
+    crLf += c;
+  }
+  shiftJis = std::move(crLf);
+  const std::string iso2022Jp = ToIso2022Jp(shiftJis);
+  const slimora::TextEncoding encodings[2] = {slimora::TextEncoding::ShiftJis,
+                                              slimora::TextEncoding::Iso2022Jp};
+  const std::string* pages[2] = {&shiftJis, &iso2022Jp};
+  std::vector<double> seconds[2];
+  constexpr int kRounds = 5;
+  for (int round = 0; round < kRounds; ++round) {
+    for (int page = 0; page < 2; ++page) {
+      bench.Memo().LoadText("", encodings[page]);
+      QApplication::processEvents();
+      std::string bytes = *pages[page];
+      seconds[page].push_back(Seconds([&] {
+        bench.Memo().LoadText(std::move(bytes), encodings[page]);
+        QApplication::processEvents();
+      }));
+    }
+  }
+  double median[2];
+  for (int page = 0; page < 2; ++page) {
+    std::sort(seconds[page].begin(), seconds[page].end());
+    median[page] = seconds[page][kRounds / 2];
+  }
+  std::printf(
+      "pane load of %ld MB by turns, median of %d: Shift_JIS %.3f s (%zu bytes), ISO-2022-JP "
+      "%.3f s (%zu bytes); ISO-2022-JP / Shift_JIS %.3f\n",
+      megabytes, kRounds, median[0], shiftJis.size(), median[1], iso2022Jp.size(),
+      median[1] / median[0]);
+}
+
 void LongLines(Bench& bench) {
   constexpr std::size_t kSize = std::size_t{4} << 20;
   const std::string ordinary = bench.Write("ordinary.html", OrdinaryPage(kSize));
@@ -372,6 +445,10 @@ int main(int argc, char** argv) {
   }
   if (mode != nullptr && std::strcmp(mode, "--encodings") == 0) {
     Encodings(bench);
+    return 0;
+  }
+  if (mode != nullptr && std::strcmp(mode, "--iso-2022-jp") == 0) {
+    CompareIso2022Jp(bench, size);
     return 0;
   }
   if (mode != nullptr && std::strcmp(mode, "--cycles") == 0) {

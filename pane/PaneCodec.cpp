@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/Utf8.h"
+#include "pane/Iso2022JpCodec.h"
 
 namespace slimora::pane {
 namespace {
@@ -232,7 +233,10 @@ const PaneCodec& PaneCodec::For(TextEncoding encoding) {
       static const PaneCodec utf16Be(TextEncoding::Utf16Be);
       return utf16Be;
     }
-    case TextEncoding::Iso2022Jp:
+    case TextEncoding::Iso2022Jp: {
+      static const PaneCodec iso2022Jp(TextEncoding::Iso2022Jp);
+      return iso2022Jp;
+    }
     case TextEncoding::ShiftJis:
       break;
   }
@@ -250,6 +254,8 @@ PaneCodec::PaneCodec(TextEncoding encoding)
     BuildLegacyTables("CP932");
   } else if (encoding == TextEncoding::EucJp) {
     BuildLegacyTables("EUC-JP-MS");
+  } else if (encoding == TextEncoding::Iso2022Jp) {
+    shownMarks_ = iso2022jp::ShownPairMarks();
   }
 }
 
@@ -386,6 +392,7 @@ QString PaneCodec::Decode(std::string_view bytes) const {
 
 QString PaneCodec::DecodeLines(std::string_view bytes, std::size_t& from,
                                std::size_t atLeast) const {
+  if (encoding_ == TextEncoding::Iso2022Jp) return iso2022jp::DecodeLines(bytes, from, atLeast);
   if (utf16_) return DecodeUtf16(bytes, from, atLeast);
   return utf8_ ? DecodeUtf8(bytes, from, atLeast) : DecodeLegacy(bytes, from, atLeast);
 }
@@ -531,6 +538,13 @@ QString PaneCodec::DecodeUtf16(std::string_view bytes, std::size_t& from,
 }
 
 std::string PaneCodec::MarkBytes(char32_t mark) {
+  if (IsEscapeMark(mark)) {
+    const unsigned rest = static_cast<unsigned>(mark - kEscapeMarks);
+    return {'\x1B', static_cast<char>(rest >> 8), static_cast<char>(rest & 0xFF)};
+  }
+  if (mark >= kModeMarks && mark < kModeMarks + 0x200) {
+    return std::string(1, static_cast<char>(mark & 0xFF));
+  }
   if (mark >= kTripleMarks + 0xA1A1 && mark < kPairMarks) {
     const unsigned rest = static_cast<unsigned>(mark - kTripleMarks);
     return {'\x8F', static_cast<char>(rest >> 8), static_cast<char>(rest & 0xFF)};
@@ -550,13 +564,22 @@ char32_t PaneCodec::ShownCharacterOf(char32_t mark) const {
   return 0;
 }
 
+bool PaneCodec::IsEscape(char32_t codePoint) const {
+  return encoding_ == TextEncoding::Iso2022Jp && iso2022jp::IsEscape(codePoint);
+}
+
 QString PaneCodec::PlainText(QStringView text) const {
   QString plain;
   plain.reserve(text.size());
   for (qsizetype i = 0; i < text.size(); ++i) {
     if (i + 1 < text.size() && text[i].isHighSurrogate() && text[i + 1].isLowSurrogate()) {
-      if (const char32_t shown = ShownCharacterOf(QChar::surrogateToUcs4(text[i], text[i + 1]))) {
+      const char32_t c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+      if (const char32_t shown = ShownCharacterOf(c)) {
         plain.append(QChar(static_cast<char16_t>(shown)));
+        ++i;
+        continue;
+      }
+      if (IsEscape(c)) {  // the bytes' business, no character of the text
         ++i;
         continue;
       }
@@ -591,6 +614,7 @@ char32_t PaneCodec::ShownFor(char32_t c) const {
 }
 
 std::string PaneCodec::Encode(QStringView text) const {
+  if (encoding_ == TextEncoding::Iso2022Jp) return iso2022jp::Encode(text);
   std::string bytes;
   bytes.reserve(static_cast<std::size_t>(text.size()) * (utf8_ ? 3 : 2));
   using namespace std::string_view_literals;
@@ -604,6 +628,7 @@ std::string PaneCodec::Encode(QStringView text) const {
 }
 
 QString PaneCodec::Representable(QStringView text) const {
+  if (encoding_ == TextEncoding::Iso2022Jp) return iso2022jp::Representable(text);
   QString kept;
   kept.reserve(text.size());
   Walk(

@@ -142,6 +142,9 @@ class Pane : public QPlainTextEdit {
   // After Qt took every block for one line: gives the scroll bar the lines
   // of the blocks, with `top` at the top of the view again.
   void RecountLines(TopLine top);
+  // Backspace right after an escape code point (ISO-2022-JP): true when
+  // handled.
+  bool KeyBackOverEscape(QKeyEvent* event);
   // Keys whose meaning on a line cut into display blocks differs from Qt's:
   // true when handled.
   bool KeyAcrossDisplayBreaks(QKeyEvent* event);

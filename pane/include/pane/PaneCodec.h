@@ -75,17 +75,39 @@ class PaneCodec {
   static constexpr char32_t kSingleMarks = 0xF0000;
   static constexpr char32_t kTripleMarks = 0xF0000;
   static constexpr char32_t kPairMarks = 0x100000;
+  // ISO-2022-JP's marks of its own. A byte below 0x80 that is an error only
+  // in the mode it was read in (a space in katakana mode, a lead byte with
+  // nothing after it in JIS X 0208 mode) at kModeMarks + byte in katakana
+  // mode and kModeMarks + 0x100 + byte in JIS X 0208 mode, so that it is
+  // saved in that mode again. An escape sequence right after another one (an
+  // error that still chooses its mode), ESC xx yy, at kEscapeMarks + (xx << 8
+  // | yy), clear of the single bytes and the three-byte codes.
+  static constexpr char32_t kModeMarks = 0xF0100;
+  static constexpr char32_t kEscapeMarks = 0xF0000;
 
   static bool IsMark(char32_t codePoint) {
     const auto inRow = [](char32_t byte) { return byte >= 0xA1 && byte <= 0xFE; };
     return (codePoint >= kSingleMarks && codePoint < kSingleMarks + 0x100) ||
            (codePoint >= kPairMarks && codePoint < kPairMarks + 0x10000) ||
            (codePoint >= kTripleMarks + 0xA1A1 && codePoint <= kTripleMarks + 0xFEFE &&
-            inRow(codePoint >> 8 & 0xFF) && inRow(codePoint & 0xFF));
+            inRow(codePoint >> 8 & 0xFF) && inRow(codePoint & 0xFF)) ||
+           (codePoint >= kModeMarks && codePoint < kModeMarks + 0x200 &&
+            (codePoint & 0xFF) < 0x80) ||
+           IsEscapeMark(codePoint);
+  }
+  static bool IsEscapeMark(char32_t codePoint) {
+    const char32_t rest = codePoint - kEscapeMarks;
+    return rest == 0x2440 || rest == 0x2442 || rest == 0x2842 || rest == 0x2849 || rest == 0x284A;
   }
 
   // The bytes a mark stands for (one, two or three).
   static std::string MarkBytes(char32_t mark);
+
+  // Whether the code point is one of the invisible ones that stand for an
+  // escape sequence in this encoding's text (ISO-2022-JP only): each is a
+  // tag character, which Qt keeps with the character before it, so that it
+  // is no stop of the cursor of its own.
+  bool IsEscape(char32_t codePoint) const;
 
   // The character a mark shows as in this encoding: for a duplicate code,
   // the character browsers show; 0 for a mark that shows its hex.
