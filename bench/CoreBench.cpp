@@ -333,7 +333,7 @@ void BM_ReadWrite(benchmark::State& state) {
   const std::string& file = LargeFile();
   for (auto _ : state) {
     StringHolder holder;
-    DocumentText document(holder, kShiftJis);
+    DocumentText document(holder, TextEncoding::ShiftJis);
     document.LoadDocument(file);
     document.SaveDocument(file + ".out");
   }
@@ -347,9 +347,9 @@ void BM_LoadSlimSave(benchmark::State& state) {
   const std::string& file = LargeFile();
   for (auto _ : state) {
     StringHolder holder;
-    DocumentText document(holder, kShiftJis);
+    DocumentText document(holder, TextEncoding::ShiftJis);
     document.LoadDocument(file);
-    SlimDocument(document, SlimmingStrength::Normal, kShiftJis);
+    SlimDocument(document, SlimmingStrength::Normal);
     document.SaveDocument(file + ".out");
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileSize));

@@ -9,6 +9,9 @@
 //   pane_bench <megabytes> --compare
 //                             loads a Shift_JIS and a UTF-8 page of that size
 //                             by turns, each into a new window
+//   pane_bench <megabytes> --iso-2022-jp
+//                             loads a Shift_JIS page and the same page in
+//                             ISO-2022-JP into the pane by turns
 //   pane_bench --long-lines   one-line pages against a page of ordinary lines
 //                             of the same size, as ratios in one run
 //   pane_bench --large        10 MB and 100 MB, and the peak memory per byte
@@ -36,7 +39,9 @@
 
 #include "bench/SampleHtml.h"
 #include "core/DocumentText.h"
+#include "core/Encoding.h"
 #include "core/SpaceRuns.h"
+#include "pane/PaneCodec.h"
 #include "platform/Application.h"
 #include "tests/gui/PaintCounter.h"
 #include "ui/Unit1.h"
@@ -87,7 +92,7 @@ double TimedLoad(const std::string& file) {
   form->ShowAsMainForm();
   QApplication::processEvents();
   slimora::MemoHolder holder(*form->Memo1);
-  slimora::DocumentText document(holder, slimora::LeadBytesOf(slimora::TextEncoding::ShiftJis));
+  slimora::DocumentText document(holder, slimora::TextEncoding::ShiftJis);
   QElapsedTimer timer;
   timer.start();
   document.LoadDocument(file);
@@ -154,8 +159,7 @@ class Bench {
         std::filesystem::temp_directory_path() / ("slimora-pane-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder_);
     holder_ = std::make_unique<slimora::MemoHolder>(*form_->Memo1);
-    document_ = std::make_unique<slimora::DocumentText>(
-        *holder_, slimora::LeadBytesOf(slimora::TextEncoding::ShiftJis));
+    document_ = std::make_unique<slimora::DocumentText>(*holder_);
   }
   ~Bench() { std::filesystem::remove_all(folder_); }
 
@@ -184,9 +188,8 @@ class Bench {
   }
   double Slim(SlimmingStrength strength) {
     return Seconds([&] {
-      const slimora::LeadByteSet& leadBytes = slimora::LeadBytesOf(Memo().Encoding());
-      slimora::DocumentText document(*holder_, leadBytes);
-      slimora::SlimDocument(document, strength, leadBytes);
+      slimora::DocumentText document(*holder_);
+      slimora::SlimDocument(document, strength);
       QApplication::processEvents();
     });
   }
@@ -225,6 +228,76 @@ class Bench {
   std::unique_ptr<slimora::MemoHolder> holder_;
   std::unique_ptr<slimora::DocumentText> document_;
 };
+
+// The page in ISO-2022-JP: each run of double-byte characters between
+// ESC $ B and ESC ( B, as mail and old pages have it.
+std::string ToIso2022Jp(const std::string& shiftJis) {
+  std::string out;
+  out.reserve(shiftJis.size() + shiftJis.size() / 8);
+  bool jis = false;
+  for (std::size_t i = 0; i < shiftJis.size(); ++i) {
+    const auto lead = static_cast<unsigned char>(shiftJis[i]);
+    if (lead < 0x80) {
+      if (jis) out += "\x1B(B";
+      jis = false;
+      out += static_cast<char>(lead);
+      continue;
+    }
+    if (!jis) out += "\x1B$B";
+    jis = true;
+    const unsigned trail = static_cast<unsigned char>(shiftJis[++i]);
+    const unsigned row = lead < 0xA0 ? lead - 0x70 : lead - 0xB0;
+    if (trail < 0x9F) {
+      out += static_cast<char>(row * 2 - 1);
+      out += static_cast<char>(trail - (trail >= 0x80 ? 0x20 : 0x1F));
+    } else {
+      out += static_cast<char>(row * 2);
+      out += static_cast<char>(trail - 0x7E);
+    }
+  }
+  if (jis) out += "\x1B(B";
+  return out;
+}
+
+// A Shift_JIS page and the same page in ISO-2022-JP, with CR LF line
+// breaks, loaded into the pane by turns, each with its repaint.
+void CompareIso2022Jp(Bench& bench, long megabytes) {
+  std::string shiftJis = OrdinaryPage(static_cast<std::size_t>(megabytes) << 20);
+  std::string crLf;
+  crLf.reserve(shiftJis.size() + shiftJis.size() / 16);
+  for (const char c : shiftJis) {
+    if (c == '\n') crLf += '\r';
+    crLf += c;
+  }
+  shiftJis = std::move(crLf);
+  const std::string iso2022Jp = ToIso2022Jp(shiftJis);
+  const slimora::TextEncoding encodings[2] = {slimora::TextEncoding::ShiftJis,
+                                              slimora::TextEncoding::Iso2022Jp};
+  const std::string* pages[2] = {&shiftJis, &iso2022Jp};
+  std::vector<double> seconds[2];
+  constexpr int kRounds = 5;
+  for (int round = 0; round < kRounds; ++round) {
+    for (int page = 0; page < 2; ++page) {
+      bench.Memo().LoadText("", encodings[page]);
+      QApplication::processEvents();
+      std::string bytes = *pages[page];
+      seconds[page].push_back(Seconds([&] {
+        bench.Memo().LoadText(std::move(bytes), encodings[page]);
+        QApplication::processEvents();
+      }));
+    }
+  }
+  double median[2];
+  for (int page = 0; page < 2; ++page) {
+    std::sort(seconds[page].begin(), seconds[page].end());
+    median[page] = seconds[page][kRounds / 2];
+  }
+  std::printf(
+      "pane load of %ld MB by turns, median of %d: Shift_JIS %.3f s (%zu bytes), ISO-2022-JP "
+      "%.3f s (%zu bytes); ISO-2022-JP / Shift_JIS %.3f\n",
+      megabytes, kRounds, median[0], shiftJis.size(), median[1], iso2022Jp.size(),
+      median[1] / median[0]);
+}
 
 void LongLines(Bench& bench) {
   constexpr std::size_t kSize = std::size_t{4} << 20;
@@ -298,6 +371,32 @@ void Large(Bench& bench) {
       peak, static_cast<double>(peak) * 1048576.0 / bytes, before);
 }
 
+// 10 MB of each encoding beside the same page in Shift_JIS: the UTF-16 pages
+// are the Shift_JIS page's text in their units, with a byte-order mark.
+void Encodings(Bench& bench) {
+  constexpr std::size_t kSize = std::size_t{10} << 20;
+  const std::string page = OrdinaryPage(kSize);
+  const QString text = slimora::pane::PaneCodec::ShiftJis().Decode(page);
+  const std::string shiftJis = bench.Write("sjis.html", page);
+  bench.Load(shiftJis);  // warms the fonts and the caches
+  const double shiftJisLoad = bench.Load(shiftJis);
+  std::printf("10 MB Shift_JIS: load %.3f s, %d characters shown\n", shiftJisLoad,
+              bench.Memo().document()->characterCount());
+  for (const auto& [encoding, bom] : {std::pair{slimora::TextEncoding::Utf16Le, "\xFF\xFE"},
+                                      std::pair{slimora::TextEncoding::Utf16Be, "\xFE\xFF"}}) {
+    const auto& codec = slimora::pane::PaneCodec::For(encoding);
+    // Marks, which stand for Shift_JIS bytes, become "?".
+    std::string bytes = bom + codec.Encode(codec.Representable(text));
+    bytes.resize(kSize);
+    const std::string file = bench.Write("utf16.html", bytes);
+    bench.Load(file);  // as the Shift_JIS page, the second load counts
+    const double load = bench.Load(file);
+    std::printf("10 MB %s: load %.3f s (%.2fx Shift_JIS), %d characters shown\n",
+                std::string(slimora::EncodingName(encoding)).c_str(), load, load / shiftJisLoad,
+                bench.Memo().document()->characterCount());
+  }
+}
+
 void Cycles(Bench& bench) {
   const std::string file = bench.Write("cycles.html", OrdinaryPage(std::size_t{100} << 20));
   long second = 0;
@@ -342,6 +441,14 @@ int main(int argc, char** argv) {
   }
   if (mode != nullptr && std::strcmp(mode, "--large") == 0) {
     Large(bench);
+    return 0;
+  }
+  if (mode != nullptr && std::strcmp(mode, "--encodings") == 0) {
+    Encodings(bench);
+    return 0;
+  }
+  if (mode != nullptr && std::strcmp(mode, "--iso-2022-jp") == 0) {
+    CompareIso2022Jp(bench, size);
     return 0;
   }
   if (mode != nullptr && std::strcmp(mode, "--cycles") == 0) {

@@ -45,12 +45,11 @@ int main(int argc, char** argv) {
   const auto size = static_cast<double>(std::filesystem::file_size(file));
   const long baseline = PeakKilobytes();
 
-  const LeadByteSet leadBytes = LeadByteSet::CodePage932();
   bench::StringHolder holder;
-  DocumentText document(holder, leadBytes);
+  DocumentText document(holder, TextEncoding::ShiftJis);
   document.LoadDocument(file);
   document.WriteBackup(file);
-  const SlimmingResult slimmed = SlimDocument(document, SlimmingStrength::Normal, leadBytes);
+  const SlimmingResult slimmed = SlimDocument(document, SlimmingStrength::Normal);
   document.SaveDocument(file + ".out");
 
   const double peak = static_cast<double>(PeakKilobytes() - baseline) * 1024.0;

@@ -62,16 +62,19 @@ inline std::string SampleHtml(std::size_t size) {
 class StringHolder : public TextHolder {
  public:
   std::string HeldText() const override { return text_; }
-  bool Store(std::string&& text, std::optional<TextEncoding>, Storing) override {
-    if (const std::size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+  bool Store(std::string&& text, std::optional<TextEncoding> encoding, Storing) override {
+    if (encoding) encoding_ = *encoding;
+    text.resize(TextEnd(text, encoding_));
     text_ = std::move(text);
     return true;
   }
   void SetRedraw(bool) override {}
   std::size_t HeldLength() const override { return text_.size(); }
+  TextEncoding HeldEncoding() const override { return encoding_; }
 
  private:
   std::string text_;
+  TextEncoding encoding_ = TextEncoding::ShiftJis;
 };
 
 }  // namespace slimora::bench

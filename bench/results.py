@@ -117,6 +117,9 @@ def runs(folder, full):
               "the peak memory per byte of text.", [pane, "--large"])
     yield Run("The pane, Shift_JIS against UTF-8", "A 10 MB page in each encoding, loaded by "
               "turns, each into a new window.", [pane, "10", "--compare"])
+    yield Run("The pane, Shift_JIS against ISO-2022-JP", "The same 10 MB page in each encoding "
+              "(ISO-2022-JP with its escape sequences around each run of Japanese), loaded into "
+              "the pane by turns.", [pane, "10", "--iso-2022-jp"])
     yield Run("The pane, long lines", "One-line pages as ratios to a page of ordinary lines of "
               "the same size, in the same run.", [pane, "--long-lines"])
     yield Run("The pane, one line of 4 million characters", "", [pane, "--line", "4000000"])

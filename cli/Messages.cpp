@@ -87,6 +87,9 @@ std::string Format(std::string_view format, std::initializer_list<std::string_vi
 }
 
 std::string FailureText(const Exception& failure) {
+  if (const auto* nul = dynamic_cast<const ENulUnitError*>(&failure)) {
+    return Format(Tr("file %s contains a U+0000 character"), {nul->FileName()});
+  }
   if (const auto* nul = dynamic_cast<const ENulByteError*>(&failure)) {
     return Format(Tr("file %s contains a NUL byte"), {nul->FileName()});
   }

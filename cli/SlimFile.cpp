@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include "core/DocumentText.h"
 #include "core/Failures.h"
@@ -84,12 +83,15 @@ SlimmingResult SlimFile(const Job& job, const Options& options) {
       static_cast<std::uintmax_t>(info.st_size) > 2 * PieceSize()) {
     return SlimFileInPieces(job.input, job.output, slimming, options.fsync, PieceSize());
   }
-  // The window's pane would cut the text at the NUL; a command line shows
-  // nothing before it writes, so it refuses the file instead. ReadFileBytes
-  // does so itself, reading no further than the NUL.
-  std::string bytes = job.standardInput ? ReadStandardInput() : ReadFileBytes(job.input);
-  if (job.standardInput && std::memchr(bytes.data(), '\0', bytes.size()) != nullptr) {
-    throw ENulByteError(job.input);
+  // The window's pane would cut the text at its end (a NUL, or a U+0000 unit
+  // in UTF-16); a command line shows nothing before it writes, so it refuses
+  // the file instead. ReadFileBytes does so itself, reading no further than
+  // that end.
+  std::string bytes =
+      job.standardInput ? ReadStandardInput() : ReadFileBytes(job.input, slimming.encoding);
+  if (job.standardInput) {
+    const TextEncoding encoding = slimming.encoding.value_or(DetectEncoding(bytes));
+    if (TextEnd(bytes, encoding) != bytes.size()) RefuseTextEnd(job.input, encoding);
   }
 
   const bool inPlace = options.destination == Destination::InPlace && !job.standardInput;
@@ -107,7 +109,7 @@ SlimmingResult SlimFile(const Job& job, const Options& options) {
   const std::size_t fileSize = bytes.size();
   const LoadedText loaded = LoadText(std::move(bytes), slimming);
   std::string slimmed = loaded.text;
-  const SlimmingResult lengths = SlimText(slimmed, LeadBytesOf(loaded.encoding), slimming);
+  const SlimmingResult lengths = SlimText(slimmed, loaded.encoding, slimming);
   // Normalising only adds bytes and slimming only removes them; and the
   // normalising after the slimming adds none to a text the load normalised,
   // since deleting spaces parts no CR LF and pairs no byte anew. A size that
@@ -141,8 +143,8 @@ TextEncoding DetectFileEncoding(const Job& job) {
     }
     bytes.resize(filled);
   }
-  // The window's load reads no further than a NUL.
-  return DetectEncoding(std::string_view(bytes).substr(0, bytes.find('\0')));
+  // The window's load reads no further than the text's end.
+  return DetectTextEncoding(bytes);
 }
 
 }  // namespace slimora::cli

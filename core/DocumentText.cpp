@@ -5,6 +5,7 @@
 #include "core/Failures.h"
 #include "core/FileBytes.h"
 #include "core/Kernels.h"
+#include "core/Utf16Text.h"
 #include "core/WrittenString.h"
 #include "core/files/ReadableFile.h"
 
@@ -70,6 +71,22 @@ std::string NormalizeLineBreaks(std::string text, const LeadByteSet& leadBytes) 
   });
 }
 
+// The one place where an encoding picks its rule for line breaks.
+std::string NormalizeLineBreaks(std::string text, TextEncoding encoding) {
+  switch (encoding) {
+    case TextEncoding::Utf16Le:
+    case TextEncoding::Utf16Be:
+      return detail::NormalizeUtf16LineBreaks(std::move(text), detail::ByteOrderOf(encoding));
+    case TextEncoding::Iso2022Jp:
+      return NormalizeLineBreaks(std::move(text), LeadBytesOf(encoding));
+    case TextEncoding::ShiftJis:
+    case TextEncoding::Utf8:
+    case TextEncoding::EucJp:
+      break;
+  }
+  return NormalizeLineBreaks(std::move(text), LeadBytesOf(encoding));
+}
+
 std::string DocumentText::WholeText() const {
   return GuardMemory([&] { return holder_.HeldText(); });
 }
@@ -80,7 +97,7 @@ std::size_t DocumentText::TextLength() const {
 
 void DocumentText::ReplaceText(std::string text) {
   GuardMemory([&] {
-    std::string normalized = NormalizeLineBreaks(std::move(text), leadBytes_);
+    std::string normalized = NormalizeLineBreaks(std::move(text), Encoding());
     if (holder_.Holds(normalized, std::nullopt)) return;
     if (!holder_.Store(std::move(normalized), std::nullopt, TextHolder::Storing::kReplacement)) {
       throw EInvalidOperation();
@@ -94,12 +111,15 @@ TextEncoding DocumentText::LoadDocument(const std::string& fileName) {
     holder_.SetRedraw(false);
     TextEncoding encoding = TextEncoding::ShiftJis;
     try {
-      std::string bytes = file.ReadAll(holder_.Capacity());
-      // From the bytes as read, those before the first NUL, where the holder
+      // A UTF-16 text holds NUL bytes and ends at its first U+0000 unit
+      // instead: the first bytes as they are tell which end to read to.
+      const TextEncoding shown = DetectEncoding(file.ReadHead(kDetectLength + 1));
+      std::string bytes = file.ReadAll(holder_.Capacity(), nullptr, detail::NulUnitOf(shown));
+      // From the bytes as read, those before the text's end, where the holder
       // would cut the text: normalising first could change what a
       // declaration or the UTF-8 rule sees.
       encoding = DetectEncoding(bytes);
-      std::string normalized = NormalizeLineBreaks(std::move(bytes), LeadBytesOf(encoding));
+      std::string normalized = NormalizeLineBreaks(std::move(bytes), encoding);
       // The same bytes in the same encoding are not stored again, unless the
       // holder's history must start anew.
       if ((holder_.KeepsHistory() || !holder_.Holds(normalized, encoding)) &&

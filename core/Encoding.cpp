@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/Iso2022JpText.h"
+#include "core/Utf16Text.h"
 #include "core/Utf8Scan.h"
 
 namespace slimora {
@@ -332,13 +333,34 @@ const LeadByteSet& LeadBytesOf(TextEncoding encoding) {
   return shiftJis;
 }
 
+std::size_t TextEnd(std::string_view bytes, TextEncoding encoding) {
+  switch (encoding) {
+    case TextEncoding::Utf16Le:
+    case TextEncoding::Utf16Be:
+      return detail::Utf16TextEnd(bytes);
+    case TextEncoding::Iso2022Jp:
+    case TextEncoding::ShiftJis:
+    case TextEncoding::Utf8:
+    case TextEncoding::EucJp:
+      break;
+  }
+  return std::min(bytes.find('\0'), bytes.size());
+}
+
 std::optional<TextEncoding> DeclaredEncoding(std::string_view bytes) {
   if (bytes.starts_with("\xEF\xBB\xBF")) return TextEncoding::Utf8;
+  if (bytes.starts_with("\xFF\xFE")) return TextEncoding::Utf16Le;
+  if (bytes.starts_with("\xFE\xFF")) return TextEncoding::Utf16Be;
   return Prescan(bytes).Run();
+}
+
+TextEncoding DetectTextEncoding(std::string_view bytes) {
+  return DetectEncoding(bytes.substr(0, TextEnd(bytes, DetectEncoding(bytes))));
 }
 
 TextEncoding DetectEncoding(std::string_view bytes) {
   if (const auto declared = DeclaredEncoding(bytes)) return *declared;
+  if (const auto utf16 = detail::UndeclaredUtf16(bytes)) return *utf16;
   const std::string_view prefix = bytes.substr(0, kDetectLength);
   const auto* data = reinterpret_cast<const unsigned char*>(prefix.data());
   // A prefix may end inside a character; its last lead byte and what

@@ -3,20 +3,28 @@
 #include <limits>
 
 #include "core/DocumentText.h"
+#include "core/Utf16Text.h"
 #include "core/files/ReadableFile.h"
 #include "core/files/ReplacementFile.h"
 #include "core/files/Rights.h"
 
 namespace slimora {
 
-std::string ReadFileBytes(const std::string& fileName) {
+std::string ReadFileBytes(const std::string& fileName, std::optional<TextEncoding> encoding) {
   return GuardMemory([&] {
     detail::ReadableFile file(fileName);
+    const TextEncoding in = encoding ? *encoding : DetectEncoding(file.ReadHead(kDetectLength + 1));
     bool cutAtNul = false;
-    std::string bytes = file.ReadAll(std::numeric_limits<std::size_t>::max(), &cutAtNul);
-    if (cutAtNul) throw ENulByteError(fileName);
+    std::string bytes =
+        file.ReadAll(std::numeric_limits<std::size_t>::max(), &cutAtNul, detail::NulUnitOf(in));
+    if (cutAtNul) RefuseTextEnd(fileName, in);
     return bytes;
   });
+}
+
+void RefuseTextEnd(const std::string& fileName, TextEncoding encoding) {
+  if (detail::IsUtf16(encoding)) throw ENulUnitError(fileName);
+  throw ENulByteError(fileName);
 }
 
 void SaveFileBytes(const std::string& fileName, std::string_view bytes) {

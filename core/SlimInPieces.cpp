@@ -6,11 +6,13 @@
 #include "core/Failures.h"
 #include "core/FileBytes.h"
 #include "core/Slimming.h"
+#include "core/Utf16Text.h"
 
 namespace slimora {
 namespace {
 
-// What the bytes before a place in the text tell about cutting there.
+// What the bytes before a place in the text tell about cutting there, in an
+// encoding cut by lead bytes.
 struct CutState {
   bool oddLeads = false;  // the lead bytes right before form a run of odd length
   bool afterCr = false;   // the byte before is a CR
@@ -29,9 +31,11 @@ struct CutState {
 //   the spaces there a match may start on (all but the first of a run after
 //   an odd run of lead bytes): both strengths delete those whole, and the
 //   rest of the run is deleted as a run of its own would be.
-class CutRule {
+class LeadByteCutRule {
  public:
-  explicit CutRule(TextEncoding encoding) : leadBytes_(LeadBytesOf(encoding).Members()) {}
+  using State = CutState;
+
+  explicit LeadByteCutRule(TextEncoding encoding) : leadBytes_(LeadBytesOf(encoding).Members()) {}
 
   // The state after `byte`.
   void Step(CutState& state, unsigned char byte) const {
@@ -60,26 +64,70 @@ class CutRule {
   const bool* leadBytes_;
 };
 
+// What the bytes before a place in a UTF-16 text tell about cutting there.
+struct Utf16CutState {
+  bool odd = false;         // an odd count of bytes before: inside a unit
+  unsigned char first = 0;  // the first byte of that unit
+  bool afterCr = false;     // the unit before is a CR
+  bool inSpaces = false;    // the unit before is a space
+  int deletable = 0;        // the spaces of its run so far, modulo 6
+};
+
+// The same rule on 16-bit units: a piece ends at an even offset, not between
+// the units CR and LF, and not inside a run of space units but after a
+// multiple of six of them. Only the next byte is known, the first of the next
+// unit: a cut is refused wherever that byte could begin an LF or a space,
+// which for big-endian text is any ASCII unit. No byte makes the state that
+// of a text's start, as the offset's parity always counts.
+class Utf16CutRule {
+ public:
+  using State = Utf16CutState;
+
+  explicit Utf16CutRule(detail::ByteOrder order) : order_(order) {}
+
+  void Step(State& state, unsigned char byte) const {
+    if (!state.odd) {
+      state.odd = true;
+      state.first = byte;
+      return;
+    }
+    state.odd = false;
+    const unsigned char pair[2] = {state.first, byte};
+    const unsigned unit = detail::Utf16UnitAt(pair, 0, order_);
+    if (unit == ' ') state.deletable = state.inSpaces ? (state.deletable + 1) % 6 : 1;
+    state.inSpaces = unit == ' ';
+    state.afterCr = unit == '\r';
+  }
+
+  bool Resets(unsigned char) const { return false; }
+
+  bool CutsBefore(const State& state, unsigned char next) const {
+    const bool little = order_ == detail::ByteOrder::kLittle;
+    return !state.odd && !(state.afterCr && next == (little ? '\n' : 0)) &&
+           !(state.inSpaces && next == (little ? ' ' : 0) && state.deletable != 0);
+  }
+
+ private:
+  detail::ByteOrder order_;
+};
+
 // A file in pieces that each end at a place of the rule's (or at the end of
 // the file). Places are looked for once each: from the end of the bytes held
 // back to the last byte after which any text starts afresh, and only where
 // there is none further back, carrying what the bytes before tell; so the
 // time is linear in the file, and a piece is hardly longer than its size.
+template <class Rule>
 class Pieces {
  public:
-  Pieces(FileReader& reader, std::size_t pieceSize)
-      : reader_(reader), rule_(TextEncoding::ShiftJis), pieceSize_(pieceSize) {}
-
-  // The first bytes of the file, more than the first kDetectLength of them
-  // when there are that many, so that DetectEncoding gives on them the
-  // answer it gives on the whole file; before the first Next.
-  std::string_view Start() {
-    Fill(std::max(pieceSize_, kDetectLength + 1));
-    return std::string_view(buffer_.data(), filled_);
-  }
-
-  // Cuts for `encoding`; before the first Next.
-  void CutFor(TextEncoding encoding) { rule_ = CutRule(encoding); }
+  // Begins with the file's first bytes, read into `start` (all of them when
+  // `end`).
+  Pieces(FileReader& reader, std::size_t pieceSize, Rule rule, std::string start, bool end)
+      : reader_(reader),
+        rule_(rule),
+        pieceSize_(pieceSize),
+        buffer_(std::move(start)),
+        filled_(buffer_.size()),
+        end_(end) {}
 
   // The next piece; empty at the end of the file. Valid until the next call.
   std::string_view Next() {
@@ -120,12 +168,12 @@ class Pieces {
   // that resets the state, or where the last look ended.
   std::size_t FindCut() {
     const unsigned char* bytes = Bytes();
-    CutState atEnd = state_;
+    typename Rule::State atEnd = state_;
     std::size_t cut = 0;
     for (std::size_t end = filled_; cut == 0 && end > scanned_;) {
       std::size_t start = end - 1;
       while (start > scanned_ && !rule_.Resets(bytes[start - 1])) --start;
-      CutState state = start == scanned_ ? state_ : CutState{};
+      typename Rule::State state = start == scanned_ ? state_ : typename Rule::State{};
       for (std::size_t p = start; p < end; ++p) {
         if (p > 0 && rule_.CutsBefore(state, bytes[p])) cut = p;
         rule_.Step(state, bytes[p]);
@@ -139,35 +187,44 @@ class Pieces {
   }
 
   FileReader& reader_;
-  CutRule rule_;
+  Rule rule_;
   std::size_t pieceSize_;
   std::string buffer_;
   std::size_t filled_ = 0;
   std::size_t cut_ = 0;
-  std::size_t scanned_ = 0;  // the places before it are looked at
-  CutState state_;           // what the bytes before scanned_ tell
+  std::size_t scanned_ = 0;     // the places before it are looked at
+  typename Rule::State state_;  // what the bytes before scanned_ tell
   bool end_ = false;
 };
 
-}  // namespace
+// The first bytes of the file, more than the first kDetectLength of them when
+// there are that many, so that DetectEncoding gives on them the answer it
+// gives on the whole file; `end` tells whether they are all.
+std::string StartOf(FileReader& reader, std::size_t size, bool& end) {
+  std::string bytes(size, '\0');
+  std::size_t filled = 0;
+  end = false;
+  while (!end && filled < size) {
+    const std::size_t got = reader.Read(bytes.data() + filled, size - filled);
+    if (got == 0) end = true;
+    filled += got;
+  }
+  bytes.resize(filled);
+  return bytes;
+}
 
-// The encoding is decided once, on the file's first bytes, as the window
-// decides it; the pieces then end where that encoding's checks can end.
-SlimmingResult SlimFileInPieces(const std::string& input, const std::string& output,
-                                const SlimmingOptions& options, bool flush, std::size_t pieceSize) {
-  FileReader reader(input);
-  Pieces pieces(reader, pieceSize);
-  const std::string_view start = pieces.Start();
-  const TextEncoding encoding = options.encoding.value_or(DetectEncoding(start));
-  pieces.CutFor(encoding);
-  SlimmingOptions pieceOptions = options;
-  pieceOptions.encoding = encoding;
+// Slims piece after piece as the rule cuts them.
+template <class Rule>
+SlimmingResult SlimPieces(Pieces<Rule>& pieces, const std::string& input, const std::string& output,
+                          const SlimmingOptions& options, bool flush) {
+  const TextEncoding encoding = *options.encoding;
   std::size_t before = 0, after = 0;
   OutputFile file(output, flush);
   for (std::string_view piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) {
-    if (std::memchr(piece.data(), '\0', piece.size()) != nullptr) throw ENulByteError(input);
+    // Each piece begins at an even offset, so a UTF-16 unit of its is one of the file.
+    if (TextEnd(piece, encoding) != piece.size()) RefuseTextEnd(input, encoding);
     std::string text(piece);
-    const SlimmingResult lengths = SlimBytes(text, pieceOptions);
+    const SlimmingResult lengths = SlimBytes(text, options);
     before += static_cast<std::size_t>(lengths.before);
     after += static_cast<std::size_t>(lengths.after);
     if (before > kMaxDocument || after > kMaxDocument) throw EInvalidOperation();
@@ -175,6 +232,44 @@ SlimmingResult SlimFileInPieces(const std::string& input, const std::string& out
   }
   file.Commit();
   return {static_cast<std::int32_t>(before), static_cast<std::int32_t>(after)};
+}
+
+template <class Rule>
+SlimmingResult SlimPiecesBy(Rule rule, FileReader& reader, std::string start, bool end,
+                            const std::string& input, const std::string& output,
+                            const SlimmingOptions& options, bool flush, std::size_t pieceSize) {
+  Pieces<Rule> pieces(reader, pieceSize, rule, std::move(start), end);
+  return SlimPieces(pieces, input, output, options, flush);
+}
+
+}  // namespace
+
+// The encoding is decided once, on the file's first bytes, as the window
+// decides it; the pieces then end where that encoding's checks can end, by
+// the one cut rule it picks here.
+SlimmingResult SlimFileInPieces(const std::string& input, const std::string& output,
+                                const SlimmingOptions& options, bool flush, std::size_t pieceSize) {
+  FileReader reader(input);
+  bool end = false;
+  std::string start = StartOf(reader, std::max(pieceSize, kDetectLength + 1), end);
+  const TextEncoding encoding = options.encoding.value_or(DetectEncoding(start));
+  SlimmingOptions pieceOptions = options;
+  pieceOptions.encoding = encoding;
+  switch (encoding) {
+    case TextEncoding::Utf16Le:
+    case TextEncoding::Utf16Be:
+      return SlimPiecesBy(Utf16CutRule(detail::ByteOrderOf(encoding)), reader, std::move(start),
+                          end, input, output, pieceOptions, flush, pieceSize);
+    case TextEncoding::Iso2022Jp:
+      return SlimPiecesBy(LeadByteCutRule(encoding), reader, std::move(start), end, input, output,
+                          pieceOptions, flush, pieceSize);
+    case TextEncoding::ShiftJis:
+    case TextEncoding::Utf8:
+    case TextEncoding::EucJp:
+      break;
+  }
+  return SlimPiecesBy(LeadByteCutRule(encoding), reader, std::move(start), end, input, output,
+                      pieceOptions, flush, pieceSize);
 }
 
 }  // namespace slimora

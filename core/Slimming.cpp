@@ -10,18 +10,17 @@ namespace slimora {
 LoadedText LoadText(std::string bytes, const SlimmingOptions& options) {
   // The encoding is read from the bytes as they are, before any change.
   const TextEncoding encoding = options.encoding ? *options.encoding : DetectEncoding(bytes);
-  if (!options.keepLineBreaks) bytes = NormalizeLineBreaks(std::move(bytes), LeadBytesOf(encoding));
+  if (!options.keepLineBreaks) bytes = NormalizeLineBreaks(std::move(bytes), encoding);
   if (bytes.size() > kMaxDocument) throw EInvalidOperation();
   return {std::move(bytes), encoding};
 }
 
-SlimmingResult SlimText(std::string& text, const LeadByteSet& leadBytes,
-                        const SlimmingOptions& options) {
+SlimmingResult SlimText(std::string& text, TextEncoding encoding, const SlimmingOptions& options) {
   SlimmingResult result{};
   result.before = static_cast<std::int32_t>(text.size());
-  RemoveSpaceRunsInPlace(text, options.strength, leadBytes);
+  RemoveSpaceRunsInPlace(text, options.strength, encoding);
   if (!options.keepLineBreaks) {
-    text = NormalizeLineBreaks(std::move(text), leadBytes);
+    text = NormalizeLineBreaks(std::move(text), encoding);
     if (text.size() > kMaxDocument) throw EInvalidOperation();
   }
   result.after = static_cast<std::int32_t>(text.size());
@@ -30,13 +29,12 @@ SlimmingResult SlimText(std::string& text, const LeadByteSet& leadBytes,
 
 SlimmingResult SlimBytes(std::string& bytes, const SlimmingOptions& options) {
   LoadedText loaded = LoadText(std::move(bytes), options);
-  const SlimmingResult result = SlimText(loaded.text, LeadBytesOf(loaded.encoding), options);
+  const SlimmingResult result = SlimText(loaded.text, loaded.encoding, options);
   bytes = std::move(loaded.text);
   return result;
 }
 
-SlimmingResult SlimDocument(DocumentText& document, SlimmingStrength strength,
-                            const LeadByteSet& leadBytes) {
+SlimmingResult SlimDocument(DocumentText& document, SlimmingStrength strength) {
   // Slimmed in place, so that one copy of the document lives beside the
   // holder's own. Its line breaks are left to the document, which normalises
   // every text it takes; it was measured as it is held.
@@ -44,7 +42,7 @@ SlimmingResult SlimDocument(DocumentText& document, SlimmingStrength strength,
   SlimmingOptions options;
   options.strength = strength;
   options.keepLineBreaks = true;
-  SlimmingResult result = SlimText(text, leadBytes, options);
+  SlimmingResult result = SlimText(text, document.Encoding(), options);
   document.ReplaceText(std::move(text));
   result.after = static_cast<std::int32_t>(document.TextLength());
   return result;

@@ -4,6 +4,7 @@
 
 #include "core/Failures.h"
 #include "core/Kernels.h"
+#include "core/Utf16Text.h"
 #include "core/WrittenString.h"
 
 namespace slimora {
@@ -60,6 +61,50 @@ void RemoveSpaceRunsInPlace(std::string& text, SlimmingStrength strength,
                             const LeadByteSet& leadBytes) {
   auto* bytes = reinterpret_cast<unsigned char*>(text.data());
   text.resize(Slim(bytes, text.size(), strength, bytes, leadBytes));
+}
+
+// The one place where an encoding picks its rule for the deletion.
+std::string RemoveSpaceRuns(std::string_view text, SlimmingStrength strength,
+                            TextEncoding encoding) {
+  switch (encoding) {
+    case TextEncoding::Utf16Le:
+    case TextEncoding::Utf16Be:
+      return GuardMemory([&] {
+        return detail::WrittenString(text.size(), [&](char* bytes) noexcept {
+          return detail::SlimUtf16(reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+                                   SpacePattern(strength).size(),
+                                   reinterpret_cast<unsigned char*>(bytes),
+                                   detail::ByteOrderOf(encoding));
+        });
+      });
+    case TextEncoding::Iso2022Jp:
+      return RemoveSpaceRuns(text, strength, LeadBytesOf(encoding));
+    case TextEncoding::ShiftJis:
+    case TextEncoding::Utf8:
+    case TextEncoding::EucJp:
+      break;
+  }
+  return RemoveSpaceRuns(text, strength, LeadBytesOf(encoding));
+}
+
+void RemoveSpaceRunsInPlace(std::string& text, SlimmingStrength strength, TextEncoding encoding) {
+  switch (encoding) {
+    case TextEncoding::Utf16Le:
+    case TextEncoding::Utf16Be: {
+      auto* bytes = reinterpret_cast<unsigned char*>(text.data());
+      text.resize(detail::SlimUtf16(bytes, text.size(), SpacePattern(strength).size(), bytes,
+                                    detail::ByteOrderOf(encoding)));
+      return;
+    }
+    case TextEncoding::Iso2022Jp:
+      RemoveSpaceRunsInPlace(text, strength, LeadBytesOf(encoding));
+      return;
+    case TextEncoding::ShiftJis:
+    case TextEncoding::Utf8:
+    case TextEncoding::EucJp:
+      break;
+  }
+  RemoveSpaceRunsInPlace(text, strength, LeadBytesOf(encoding));
 }
 
 Savings SavingsOf(std::int32_t before, std::int32_t after) noexcept {

@@ -1,8 +1,9 @@
 // The text pane's codec in each of its encodings, on any input taken twice:
-// as bytes without NUL, which decoding then encoding must give back exactly;
-// and as UTF-16 text from outside the pane, which the pane keeps without a
-// mark and without a NUL, shows again exactly once held, and keeps as it is
-// a second time. The decoded text also goes into a document the way the pane
+// as bytes without a text's end (a NUL byte, or a U+0000 unit in UTF-16),
+// which decoding then encoding must give back exactly; and as UTF-16 text
+// from outside the pane, which the pane keeps without a mark and without a
+// text's end, shows again exactly once held, and keeps as it is a second
+// time. The decoded text also goes into a document the way the pane
 // lays it out, long lines cut into display blocks, and must read back as the
 // same bytes, whole and as a selection of everything.
 #include <QTextCursor>
@@ -30,12 +31,14 @@ bool HasMark(const QString& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string bytes(reinterpret_cast<const char*>(data), size);
-  for (char& c : bytes) {
-    if (c == '\0') c = '\x20';  // the pane never holds NUL
-  }
   const QString outside(reinterpret_cast<const QChar*>(data), static_cast<qsizetype>(size / 2));
   for (const auto encoding : slimora::kTextEncodings) {
+    // The pane never holds a text's end: each becomes a space.
+    std::string bytes(reinterpret_cast<const char*>(data), size);
+    for (std::size_t at = slimora::TextEnd(bytes, encoding); at < bytes.size();
+         at = slimora::TextEnd(bytes, encoding)) {
+      bytes[at] = '\x20';
+    }
     const auto& codec = slimora::pane::PaneCodec::For(encoding);
     const QString shown = codec.Decode(bytes);
     if (codec.Encode(shown) != bytes) std::abort();
@@ -50,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const QString kept = codec.Representable(outside);
     const std::string held = codec.Encode(kept);
-    if (HasMark(kept) || held.find('\0') != std::string::npos) std::abort();
+    if (HasMark(kept) || slimora::TextEnd(held, encoding) != held.size()) std::abort();
     if (codec.Decode(held) != kept || codec.Representable(kept) != kept) std::abort();
   }
   return 0;

@@ -77,15 +77,16 @@ bool Pane::StoreText(const char* text, TextEncoding encoding) {
 }
 
 bool Pane::StoreText(std::string text, TextEncoding encoding) {
-  // The bytes before the first NUL, as from a C string.
-  if (const std::size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+  // The bytes before the text's end: the first NUL, as from a C string, or
+  // in UTF-16 the first U+0000 unit.
+  text.resize(TextEnd(text, encoding));
   if (text.size() > capacity_) return false;
   Store(std::move(text), encoding);
   return true;
 }
 
 bool Pane::LoadText(std::string text, TextEncoding encoding) {
-  if (const std::size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+  text.resize(TextEnd(text, encoding));
   if (text.size() > capacity_) return false;
   // The history goes before the file's text comes, so that its bytes are
   // freed first.
@@ -123,7 +124,9 @@ void Pane::SwitchEncoding(TextEncoding encoding) {
   const TextEncoding before = encoding_;
   const std::size_t length = bytes.size();
   // The lines stay where they were (a line break reads the same in every
-  // encoding but after a lead byte), so the view and the caret's line stay.
+  // byte encoding but after a lead byte), so the view and the caret's line
+  // stay; between a byte encoding and UTF-16 they are other lines, and the
+  // caret goes to the same line number as far as there is one.
   const int line = PaneLayout::LineNumber(*document(), textCursor().position());
   const int down = verticalScrollBar()->value(), across = horizontalScrollBar()->value();
   const bool updates = updatesEnabled();

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/Utf8.h"
+#include "pane/Iso2022JpCodec.h"
 
 namespace slimora::pane {
 namespace {
@@ -92,7 +93,8 @@ char32_t BrowsersEucJpPair(unsigned pair, const std::vector<char16_t>& jis0208) 
 // is shown or held as itself.
 bool InMarkPlanes(char32_t c) { return c >= 0xF0000; }
 
-// What UTF-8 shows as a character: whatever Qt keeps, outside the marks' planes.
+// What UTF-8 and UTF-16 show as a character: whatever Qt keeps, outside the
+// marks' planes.
 bool Utf8Shows(char32_t c) { return QtKeeps(c) && !InMarkPlanes(c); }
 
 void AppendCodePoint(QString& text, char32_t c) {
@@ -168,6 +170,21 @@ void AppendUtf8(std::string& bytes, char32_t c) {
   }
 }
 
+// A character as UTF-16 units in the byte order.
+void AppendUtf16(std::string& bytes, char32_t c, bool bigEndian) {
+  auto unit = [&](char16_t u) {
+    const char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
+    bytes += bigEndian ? high : low;
+    bytes += bigEndian ? low : high;
+  };
+  if (c < 0x10000) {
+    unit(static_cast<char16_t>(c));
+  } else {
+    unit(QChar::highSurrogate(c));
+    unit(QChar::lowSurrogate(c));
+  }
+}
+
 // Walks the text by code point, telling line breaks, marks and the rest apart;
 // a lone surrogate half is passed on as itself.
 template <class OnLineBreak, class OnMark, class OnOther>
@@ -208,9 +225,18 @@ const PaneCodec& PaneCodec::For(TextEncoding encoding) {
       static const PaneCodec eucJp(TextEncoding::EucJp);
       return eucJp;
     }
-    case TextEncoding::Iso2022Jp:
-    case TextEncoding::Utf16Le:
-    case TextEncoding::Utf16Be:
+    case TextEncoding::Utf16Le: {
+      static const PaneCodec utf16Le(TextEncoding::Utf16Le);
+      return utf16Le;
+    }
+    case TextEncoding::Utf16Be: {
+      static const PaneCodec utf16Be(TextEncoding::Utf16Be);
+      return utf16Be;
+    }
+    case TextEncoding::Iso2022Jp: {
+      static const PaneCodec iso2022Jp(TextEncoding::Iso2022Jp);
+      return iso2022Jp;
+    }
     case TextEncoding::ShiftJis:
       break;
   }
@@ -221,11 +247,15 @@ const PaneCodec& PaneCodec::For(TextEncoding encoding) {
 PaneCodec::PaneCodec(TextEncoding encoding)
     : encoding_(encoding),
       utf8_(UnitRuleOf(encoding) == UnitRule::kUtf8Sequences),
+      utf16_(encoding == TextEncoding::Utf16Le || encoding == TextEncoding::Utf16Be),
+      bigEndian_(encoding == TextEncoding::Utf16Be),
       lead_(LeadBytesOf(encoding).Members()) {
   if (encoding == TextEncoding::ShiftJis) {
     BuildLegacyTables("CP932");
   } else if (encoding == TextEncoding::EucJp) {
     BuildLegacyTables("EUC-JP-MS");
+  } else if (encoding == TextEncoding::Iso2022Jp) {
+    shownMarks_ = iso2022jp::ShownPairMarks();
   }
 }
 
@@ -362,10 +392,12 @@ QString PaneCodec::Decode(std::string_view bytes) const {
 
 QString PaneCodec::DecodeLines(std::string_view bytes, std::size_t& from,
                                std::size_t atLeast) const {
+  if (encoding_ == TextEncoding::Iso2022Jp) return iso2022jp::DecodeLines(bytes, from, atLeast);
+  if (utf16_) return DecodeUtf16(bytes, from, atLeast);
   return utf8_ ? DecodeUtf8(bytes, from, atLeast) : DecodeLegacy(bytes, from, atLeast);
 }
 
-// Both decoders read a unit at a time, and a line break is a unit of its own
+// The decoders read a unit at a time, and a line break is a unit of its own
 // that no other unit takes a byte of: a piece ends right after one.
 
 QString PaneCodec::DecodeLegacy(std::string_view bytes, std::size_t& from,
@@ -452,7 +484,67 @@ QString PaneCodec::DecodeUtf8(std::string_view bytes, std::size_t& from,
   return text.Take();
 }
 
+QString PaneCodec::DecodeUtf16(std::string_view bytes, std::size_t& from,
+                               std::size_t atLeast) const {
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  const std::size_t enough = atLeast < n - from ? from + atLeast : n;
+  // A unit a character, mostly: room for one QChar every two bytes.
+  DecodedText text((enough - from) / 2);
+  const unsigned high = bigEndian_ ? 0 : 1;  // the offset of a unit's high byte
+  auto unitAt = [&](std::size_t at) {
+    return static_cast<char16_t>(in[at + high] << 8 | in[at + 1 - high]);
+  };
+  auto mark = [&](std::size_t at) {
+    text.PutCodePoint(kPairMarks + (static_cast<char32_t>(in[at]) << 8 | in[at + 1]));
+  };
+  std::size_t i = from;
+  while (i + 1 < n) {
+    const char16_t unit = unitAt(i);
+    if (unit >= 0x20 && unit < 0x7F) {
+      text.Put(unit);
+      i += 2;
+    } else if (unit == u'\r' && i + 3 < n && unitAt(i + 2) == u'\n') {
+      text.Put(u'\n');
+      i += 4;
+      if (i >= enough) {
+        from = i;
+        return text.Take();
+      }
+    } else if (QChar::isHighSurrogate(unit) && i + 3 < n && QChar::isLowSurrogate(unitAt(i + 2))) {
+      const char16_t low = unitAt(i + 2);
+      if (Utf8Shows(QChar::surrogateToUcs4(unit, low))) {
+        text.Put(unit);
+        text.Put(low);
+      } else {
+        // A character of the marks' planes, or one Qt would not keep.
+        mark(i);
+        mark(i + 2);
+      }
+      i += 4;
+    } else {
+      // Qt keeps no lone surrogate: those are marks too.
+      if (Utf8Shows(unit)) {
+        text.Put(unit);
+      } else {
+        mark(i);
+      }
+      i += 2;
+    }
+  }
+  if (i < n) text.PutCodePoint(kSingleMarks + in[i++]);  // an odd trailing byte
+  from = i;
+  return text.Take();
+}
+
 std::string PaneCodec::MarkBytes(char32_t mark) {
+  if (IsEscapeMark(mark)) {
+    const unsigned rest = static_cast<unsigned>(mark - kEscapeMarks);
+    return {'\x1B', static_cast<char>(rest >> 8), static_cast<char>(rest & 0xFF)};
+  }
+  if (mark >= kModeMarks && mark < kModeMarks + 0x200) {
+    return std::string(1, static_cast<char>(mark & 0xFF));
+  }
   if (mark >= kTripleMarks + 0xA1A1 && mark < kPairMarks) {
     const unsigned rest = static_cast<unsigned>(mark - kTripleMarks);
     return {'\x8F', static_cast<char>(rest >> 8), static_cast<char>(rest & 0xFF)};
@@ -472,13 +564,22 @@ char32_t PaneCodec::ShownCharacterOf(char32_t mark) const {
   return 0;
 }
 
+bool PaneCodec::IsEscape(char32_t codePoint) const {
+  return encoding_ == TextEncoding::Iso2022Jp && iso2022jp::IsEscape(codePoint);
+}
+
 QString PaneCodec::PlainText(QStringView text) const {
   QString plain;
   plain.reserve(text.size());
   for (qsizetype i = 0; i < text.size(); ++i) {
     if (i + 1 < text.size() && text[i].isHighSurrogate() && text[i + 1].isLowSurrogate()) {
-      if (const char32_t shown = ShownCharacterOf(QChar::surrogateToUcs4(text[i], text[i + 1]))) {
+      const char32_t c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+      if (const char32_t shown = ShownCharacterOf(c)) {
         plain.append(QChar(static_cast<char16_t>(shown)));
+        ++i;
+        continue;
+      }
+      if (IsEscape(c)) {  // the bytes' business, no character of the text
         ++i;
         continue;
       }
@@ -489,6 +590,11 @@ QString PaneCodec::PlainText(QStringView text) const {
 }
 
 bool PaneCodec::AppendBytesOf(char32_t c, std::string& bytes) const {
+  if (utf16_) {
+    if (!Utf8Shows(c)) return false;
+    AppendUtf16(bytes, c, bigEndian_);
+    return true;
+  }
   if (utf8_) {
     if (!Utf8Shows(c)) return false;
     AppendUtf8(bytes, c);
@@ -503,22 +609,26 @@ bool PaneCodec::AppendBytesOf(char32_t c, std::string& bytes) const {
 }
 
 char32_t PaneCodec::ShownFor(char32_t c) const {
-  if (utf8_) return Utf8Shows(c) ? c : 0;
+  if (utf8_ || utf16_) return Utf8Shows(c) ? c : 0;
   return c < 0x10000 ? shownAs_[c] : 0;
 }
 
 std::string PaneCodec::Encode(QStringView text) const {
+  if (encoding_ == TextEncoding::Iso2022Jp) return iso2022jp::Encode(text);
   std::string bytes;
   bytes.reserve(static_cast<std::size_t>(text.size()) * (utf8_ ? 3 : 2));
+  using namespace std::string_view_literals;
+  const std::string_view lineBreak = !utf16_ ? "\r\n"sv : bigEndian_ ? "\0\r\0\n"sv : "\r\0\n\0"sv;
   Walk(
-      text, [&] { bytes += "\r\n"; }, [&](char32_t mark) { bytes += MarkBytes(mark); },
+      text, [&] { bytes += lineBreak; }, [&](char32_t mark) { bytes += MarkBytes(mark); },
       [&](char32_t c) {
-        if (!AppendBytesOf(c, bytes)) bytes += '?';
+        if (!AppendBytesOf(c, bytes)) AppendBytesOf(U'?', bytes);
       });
   return bytes;
 }
 
 QString PaneCodec::Representable(QStringView text) const {
+  if (encoding_ == TextEncoding::Iso2022Jp) return iso2022jp::Representable(text);
   QString kept;
   kept.reserve(text.size());
   Walk(

@@ -14,7 +14,7 @@ namespace slimora::pane {
 namespace {
 
 // The bytes of a copy from a pane, if `source` holds one made in `encoding`
-// and it is a text the pane can hold (no NUL).
+// and it is a text the pane can hold (nothing where a text ends, TextEnd).
 std::optional<std::string> OwnBytes(const QMimeData* source, TextEncoding encoding) {
   const QString format = QString::fromLatin1(Pane::kBytesMimeType);
   if (!source->hasFormat(format)) return std::nullopt;
@@ -25,7 +25,7 @@ std::optional<std::string> OwnBytes(const QMimeData* source, TextEncoding encodi
   if (name != EncodingName(encoding)) return std::nullopt;
   std::string bytes(data.constData() + split + 1,
                     static_cast<std::size_t>(data.size() - split - 1));
-  if (bytes.find('\0') != std::string::npos) return std::nullopt;
+  if (TextEnd(bytes, encoding) != bytes.size()) return std::nullopt;
   return bytes;
 }
 

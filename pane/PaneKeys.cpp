@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QTextDocument>
 
 #include "pane/DocumentLayout.h"
 #include "pane/Pane.h"
@@ -33,7 +34,8 @@ void Pane::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
-  if (KeyToLineEnds(event) || (displayBreaks_ && KeyAcrossDisplayBreaks(event))) {
+  if (KeyToLineEnds(event) || (displayBreaks_ && KeyAcrossDisplayBreaks(event)) ||
+      KeyBackOverEscape(event)) {
     event->accept();
     return;
   }
@@ -66,6 +68,37 @@ bool Pane::KeyToLineEnds(QKeyEvent* event) {
   cursor.setPosition(
       at, selectToStart || selectToEnd ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
   setTextCursor(cursor);
+  return true;
+}
+
+bool Pane::KeyBackOverEscape(QKeyEvent* event) {
+  const bool plain = (event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == 0;
+  QTextCursor cursor = textCursor();
+  if (event->key() != Qt::Key_Backspace || !plain || cursor.hasSelection()) return false;
+  const QTextDocument& shown = *document();
+  const auto onlyEscapes = [&](const QString& text) {
+    for (qsizetype i = 0; i + 1 < text.size(); i += 2) {
+      if (!text[i].isHighSurrogate() ||
+          !Codec().IsEscape(QChar::surrogateToUcs4(text[i], text[i + 1])))
+        return false;
+    }
+    return text.size() % 2 == 0;
+  };
+  const int at = cursor.position();
+  if (at < 2) return false;
+  const QChar before[2] = {shown.characterAt(at - 2), shown.characterAt(at - 1)};
+  if (!onlyEscapes(QString(before, 2))) return false;
+  // An escape code point belongs to the character before it, as Qt's cursor
+  // moves: Backspace deletes that character with it, where Qt would delete
+  // the invisible code point alone. One with no character before it in its
+  // line goes with the line break before it.
+  cursor.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
+  while (onlyEscapes(cursor.selectedText()) &&
+         cursor.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor)) {
+  }
+  cursor.removeSelectedText();
+  setTextCursor(cursor);
+  ensureCursorVisible();
   return true;
 }
 

@@ -71,16 +71,17 @@ class MarkHighlighter : public QSyntaxHighlighter {
   }
 
  private:
-  // One format for single-byte and one for pair marks, made once per font:
-  // a text full of marks would otherwise measure fonts once per mark.
+  // One format for the marks of each number of bytes (one, two, three),
+  // made once per font: a text full of marks would otherwise measure fonts
+  // once per mark.
   const QTextCharFormat& FormatFor(char32_t mark) {
-    const bool pair = mark >= PaneCodec::kPairMarks;
+    const std::size_t bytes = PaneCodec::MarkBytes(mark).size() - 1;
     FollowFont();
-    if (!made_[pair]) {
-      formats_[pair] = MakeFormat(mark, pair);
-      made_[pair] = true;
+    if (!made_[bytes]) {
+      formats_[bytes] = MakeFormat(mark, bytes + 1);
+      made_[bytes] = true;
     }
-    return formats_[pair];
+    return formats_[bytes];
   }
 
   // A mark that shows as a character: its glyph hidden, and its cell as wide
@@ -101,11 +102,11 @@ class MarkHighlighter : public QSyntaxHighlighter {
   void FollowFont() {
     if (pane_->font() == font_) return;
     font_ = pane_->font();
-    made_[0] = made_[1] = false;
+    made_[0] = made_[1] = made_[2] = false;
     shownFormats_.clear();
   }
 
-  QTextCharFormat MakeFormat(char32_t mark, bool pair) const {
+  QTextCharFormat MakeFormat(char32_t mark, std::size_t bytes) const {
     const QFont& paneFont = font_;
     QTextCharFormat format;
     format.setBackground(kMarkTint);
@@ -116,7 +117,7 @@ class MarkHighlighter : public QSyntaxHighlighter {
     const qreal glyphWidth = QFontMetricsF(paneFont).horizontalAdvance(glyph);
     const qreal hexWidth =
         QFontMetricsF(HexFont(paneFont))
-            .horizontalAdvance(pair ? QStringLiteral("8888") : QStringLiteral("88")) +
+            .horizontalAdvance(QString(static_cast<qsizetype>(bytes * 2), QChar(u'8'))) +
         4;
     format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
     format.setFontLetterSpacing(std::max<qreal>(0, hexWidth - glyphWidth));
@@ -126,8 +127,8 @@ class MarkHighlighter : public QSyntaxHighlighter {
   QPlainTextEdit* pane_;
   QFont font_;
   std::function<const PaneCodec&()> codec_;
-  QTextCharFormat formats_[2];
-  bool made_[2] = {false, false};
+  QTextCharFormat formats_[3];
+  bool made_[3] = {false, false, false};
   QHash<char32_t, QTextCharFormat> shownFormats_;
 };
 

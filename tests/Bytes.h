@@ -52,4 +52,14 @@ inline std::string RandomText(std::mt19937& random, std::string_view alphabet, s
   return text;
 }
 
+// ASCII text as UTF-16 in either byte order: "a\r" -> 61 00 0D 00 or 00 61 00 0D.
+inline std::string Utf16Of(std::string_view ascii, bool bigEndian) {
+  std::string units;
+  for (char c : ascii) {
+    units += bigEndian ? '\0' : c;
+    units += bigEndian ? c : '\0';
+  }
+  return units;
+}
+
 }  // namespace slimora::testing

@@ -62,7 +62,7 @@ TEST(NormalizeLineBreaksTest, TextWithoutLoneBreaksIsHandedBackUncopied) {
 
 TEST(DocumentTextTest, ReplaceTextNormalisesAndSkipsAnUnchangedText) {
   RecordingHolder holder("a\r\nb");
-  DocumentText document(holder, kShiftJis);
+  DocumentText document(holder, TextEncoding::ShiftJis);
 
   document.ReplaceText("a\nb");  // normalises to what is held
   EXPECT_TRUE(holder.calls().empty());
@@ -81,7 +81,7 @@ TEST(DocumentTextTest, ReplaceTextNormalisesAndSkipsAnUnchangedText) {
 TEST(DocumentTextTest, RefusedTextIsEInvalidOperation) {
   RecordingHolder holder("old");
   holder.set_capacity(3);
-  DocumentText document(holder, kShiftJis);
+  DocumentText document(holder, TextEncoding::ShiftJis);
   try {
     document.ReplaceText("four");
     FAIL() << "no failure";

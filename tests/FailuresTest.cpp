@@ -13,7 +13,7 @@ namespace {
 
 using testing::RecordingHolder;
 
-const LeadByteSet kShiftJis = LeadByteSet::CodePage932();
+constexpr TextEncoding kShiftJis = TextEncoding::ShiftJis;
 
 // Each failure kind sits where the tree puts it and carries its text.
 TEST(FailuresTest, KindsAndMessages) {

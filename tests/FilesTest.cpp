@@ -39,7 +39,7 @@ using testing::RecordingHolder;
 using testing::ToHex;
 using testing::WriteFile;
 
-const LeadByteSet kShiftJis = LeadByteSet::CodePage932();
+constexpr TextEncoding kShiftJis = TextEncoding::ShiftJis;
 const std::vector<std::string> kRedrawOffOn = {"redraw off", "redraw on"};
 
 class FilesTest : public ::testing::Test {
@@ -74,6 +74,48 @@ TEST_F(FilesTest, LoadNormalisesCutsAtNulAndTheBackupHoldsTheLoadedText) {
     EXPECT_EQ(ToHex(ReadFile(name)), ToHex(Hex(row.file))) << "the loaded file is untouched";
   }
   EXPECT_EQ(folder_.Names(), (std::set<std::string>{"page.html", "page.html.BackUP"}));
+}
+
+// A UTF-16 file holds NUL bytes: its load reads on past them, to its end or
+// its first U+0000 unit, and its backup holds all of it; a byte encoding's
+// text still ends at its first NUL byte.
+TEST_F(FilesTest, AUtf16LoadReadsPastNulBytesAndItsBackupHoldsTheWholeText) {
+  struct Row {
+    const char* why;
+    std::string file;
+    TextEncoding encoding;
+    std::string held;
+  };
+  const std::string ascii = testing::Utf16Of("<p>a  b c d</p>\r\n", false);
+  const std::string page = ascii + Hex("42 30 0A 00");
+  const std::string pageHeld = ascii + Hex("42 30 0D 00 0A 00");
+  const Row rows[] = {
+      {"little-endian with a byte-order mark", Hex("FF FE") + page, TextEncoding::Utf16Le,
+       Hex("FF FE") + pageHeld},
+      {"little-endian without one", page, TextEncoding::Utf16Le, pageHeld},
+      {"big-endian, an odd last byte", Hex("FE FF 30 42 00 0D 41"), TextEncoding::Utf16Be,
+       Hex("FE FF 30 42 00 0D 00 0A 41")},
+      {"cut at the first U+0000 unit", Hex("FF FE 41 00 00 00 42 00"), TextEncoding::Utf16Le,
+       Hex("FF FE 41 00")},
+      {"Shift_JIS is still cut at its first NUL", "ab" + Hex("00") + testing::Utf16Of("cd", false),
+       TextEncoding::ShiftJis, "ab"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    const std::string name = folder_ / "page.html";
+    WriteFile(name, row.file);
+    EXPECT_EQ(document_.LoadDocument(name), row.encoding);
+    document_.WriteBackup(name);
+    EXPECT_EQ(ToHex(holder_.held()), ToHex(row.held));
+    EXPECT_EQ(ToHex(ReadFile(name + ".BackUP")), ToHex(row.held));
+  }
+  // A large file whose first NUL byte lies past the first chunk read.
+  std::string large = Hex("FF FE");
+  while (large.size() < (3 << 20)) large += Hex("42 30 20 00 0D 00 0A 00");
+  const std::string name = folder_ / "large.html";
+  WriteFile(name, large + Hex("41 00 00 00 41 00"));
+  document_.LoadDocument(name);
+  EXPECT_TRUE(holder_.held() == large + Hex("41 00"));
 }
 
 // A load reads the file's bytes for their encoding before anything else,

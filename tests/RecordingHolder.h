@@ -20,14 +20,17 @@ class RecordingHolder : public TextHolder {
   std::string HeldText() const override { return held_; }
 
   bool Store(std::string&& text, std::optional<TextEncoding> encoding, Storing) override {
-    const std::size_t length = std::strlen(text.c_str());
+    const TextEncoding in = encoding ? *encoding : encoding_;
+    const std::size_t length = TextEnd(text, in);
     calls_.push_back("store " + std::to_string(length));
     if (length > capacity_) return false;
     text.resize(length);
     held_ = std::move(text);
-    if (encoding) encoding_ = *encoding;
+    encoding_ = in;
     return true;
   }
+
+  TextEncoding HeldEncoding() const override { return encoding_; }
 
   void SetRedraw(bool on) override { calls_.push_back(on ? "redraw on" : "redraw off"); }
 

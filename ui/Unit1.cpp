@@ -40,9 +40,7 @@ TForm1::TForm1()
   Created();
 }
 
-const LeadByteSet& TForm1::LeadBytes() const { return LeadBytesOf(Memo1->Encoding()); }
-
-DocumentText TForm1::Document() { return DocumentText(holder_, LeadBytes()); }
+DocumentText TForm1::Document() { return DocumentText(holder_); }
 
 void TForm1::FormCreate(QObject*) { AcceptDropFiles(); }
 
@@ -95,7 +93,7 @@ void TForm1::Slim(SlimmingStrength strength) {
   SlimmingResult lengths{};
   try {
     DocumentText document = Document();
-    lengths = SlimDocument(document, strength, LeadBytes());
+    lengths = SlimDocument(document, strength);
   } catch (...) {
     SetCaption(titleBefore);
     throw;

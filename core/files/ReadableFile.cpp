@@ -37,7 +37,24 @@ ReadableFile::ReadableFile(const std::string& fileName) : fileName_(fileName) {
   }
 }
 
-std::string ReadableFile::ReadAll(std::size_t capacity, bool* cutAtNul) {
+namespace {
+
+// The offset of the first NUL unit among bytes[from, to) (from a multiple of
+// `unit`), or `to` without one; a unit cut by `to` is not looked at.
+std::size_t FindNul(const char* bytes, std::size_t from, std::size_t to, std::size_t unit) {
+  if (unit == 1) {
+    const void* nul = std::memchr(bytes + from, '\0', to - from);
+    return nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - bytes) : to;
+  }
+  for (std::size_t p = from; p + 1 < to; p += 2) {
+    if (bytes[p] == '\0' && bytes[p + 1] == '\0') return p;
+  }
+  return to;
+}
+
+}  // namespace
+
+std::string ReadableFile::ReadAll(std::size_t capacity, bool* cutAtNul, std::size_t nulUnit) {
   const std::uintmax_t fileSize = Size();
   if (fileSize > kMaxDocument) throw EInvalidOperation();
   const auto size = static_cast<std::size_t>(fileSize);
@@ -48,45 +65,55 @@ std::string ReadableFile::ReadAll(std::size_t capacity, bool* cutAtNul) {
   // its own size, so that a file with an early NUL costs no buffer of the
   // file's size; then one buffer of that size. A file that grows meanwhile
   // is read on to its end, one that shrinks gives only the bytes that were
-  // there.
+  // there. Units are looked at from the start of the one that a chunk
+  // ended inside.
   constexpr std::size_t kChunk = std::size_t{1} << 20;
   std::string bytes(std::min(size, kChunk), '\0');
   std::size_t filled = 0;
   for (;;) {
+    std::size_t got = 0;
     if (filled == bytes.size()) {
       if (filled < size) {
         bytes.resize(size);
-      } else {
-        // Full: look for a byte beyond the size the file had when it was opened.
-        char probe;
-        if (ReadSome(&probe, 1) == 0) break;
-        if (bytes.size() >= kMaxDocument) throw EInvalidOperation();
-        bytes.resize(std::min(kMaxDocument, bytes.size() + bytes.size() / 2 + 4096));
-        bytes[filled] = probe;
-        if (probe == '\0') {
-          if (cutAtNul != nullptr) *cutAtNul = true;
-          break;
-        }
-        if (++filled > capacity) throw EInvalidOperation();
         continue;
       }
+      // Full: look for a byte beyond the size the file had when it was opened.
+      char probe;
+      if (ReadSome(&probe, 1) == 0) break;
+      if (bytes.size() >= kMaxDocument) throw EInvalidOperation();
+      bytes.resize(std::min(kMaxDocument, bytes.size() + bytes.size() / 2 + 4096));
+      bytes[filled] = probe;
+      got = 1;
+    } else {
+      got = ReadSome(bytes.data() + filled, std::min(kChunk, bytes.size() - filled));
+      if (got == 0) break;
     }
-    char* const chunk = bytes.data() + filled;
-    const std::size_t got = ReadSome(chunk, std::min(kChunk, bytes.size() - filled));
-    if (got == 0) break;
-    const void* nul = std::memchr(chunk, '\0', got);
-    filled +=
-        nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - chunk) : got;
+    const std::size_t end = filled + got;
+    const std::size_t nul = FindNul(bytes.data(), filled - filled % nulUnit, end, nulUnit);
+    filled = nul;
     // The text only grows when its line breaks are made CR LF: more bytes
     // than the capacity before the first NUL cannot fit, and the rest need not
     // be read, held or normalised.
     if (filled > capacity) throw EInvalidOperation();
-    if (nul != nullptr) {
+    if (nul != end) {
       if (cutAtNul != nullptr) *cutAtNul = true;
       break;
     }
   }
   bytes.resize(filled);
+  return bytes;
+}
+
+std::string ReadableFile::ReadHead(std::size_t size) {
+  std::string bytes(size, '\0');
+  std::size_t filled = 0;
+  while (filled < size) {
+    const std::size_t got = ReadSome(bytes.data() + filled, size - filled);
+    if (got == 0) break;
+    filled += got;
+  }
+  bytes.resize(filled);
+  Rewind();
   return bytes;
 }
 

@@ -21,12 +21,18 @@ class ReadableFile {
 
   // Every byte before the file's first NUL, which ends the reading, or up to
   // end of file without one; `cutAtNul`, when given, says whether it was a
-  // NUL. EInvalidOperation when the size does not fit a signed 32-bit count
-  // (before anything is read), or when more than `capacity` bytes come before
-  // the first NUL or the end (once that much is read); EFOpenError on a read
-  // error.
+  // NUL. With a `nulUnit` of 2 (UTF-16) the NUL is a unit of two NUL bytes
+  // at an even offset instead, and single NUL bytes are read on. From the
+  // current offset, which must be the start. EInvalidOperation when the size
+  // does not fit a signed 32-bit count (before anything is read), or when
+  // more than `capacity` bytes come before the first NUL or the end (once
+  // that much is read); EFOpenError on a read error.
   std::string ReadAll(std::size_t capacity = std::numeric_limits<std::size_t>::max(),
-                      bool* cutAtNul = nullptr);
+                      bool* cutAtNul = nullptr, std::size_t nulUnit = 1);
+
+  // Up to `size` bytes from the start, whatever they are; the next read
+  // starts at the start again.
+  std::string ReadHead(std::size_t size);
 
   // For reading in pieces: up to `size` bytes into `to`, 0 at the end of the
   // file (EFOpenError on a read error), and back to the first byte.

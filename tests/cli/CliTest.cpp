@@ -332,6 +332,37 @@ const Case kCases[] = {
      "",
      {},
      {Failed("ファイル - にはNULバイトが含まれています")}},
+    {"UTF-16 is slimmed on its units, with its NUL bytes; a U+0000 unit is refused",
+     {{"le.html", "\xFF\xFE"s + testing::Utf16Of("a  b\n", false)},
+      {"be.html", testing::Utf16Of("<p>0123456789abc   d\r", true)},
+      {"z.html", "\xFF\xFE" + testing::Utf16Of("a", false) + "\0\0"s}},
+     {"--harsh", "-d", "out", "le.html", "be.html", "z.html"},
+     "",
+     1,
+     "",
+     {{"out/le.html", "\xFF\xFE"s + testing::Utf16Of("ab\r\n", false)},
+      {"out/be.html", testing::Utf16Of("<p>0123456789abc d\r\n", true)},
+      {"out/z.html", std::nullopt}},
+     {Failed("ファイル z.html にはU+0000の文字が含まれています")}},
+    {"a U+0000 unit on standard input, and one given by --encoding",
+     {{"a.txt", "a\0\0\0"s}},
+     {"--harsh", "--encoding", "utf-16be", "-d", "out", "a.txt", "-"},
+     "\xFE\xFF\0a\0\0"s,
+     1,
+     "",
+     {},
+     {Failed("ファイル a.txt にはU+0000の文字が含まれています"),
+      Failed("ファイル - にはU+0000の文字が含まれています")}},
+    {"--detect names UTF-16 by its byte-order mark or by its NUL bytes",
+     {{"le.txt", "\xFF\xFE\x42\x30\0\0\x82"s},
+      {"be.txt", testing::Utf16Of("0123456789abcdef", true)},
+      {"short.txt", testing::Utf16Of("abc", false)}},
+     {"--detect", "le.txt", "be.txt", "short.txt"},
+     "",
+     0,
+     "le.txt: UTF-16LE\nbe.txt: UTF-16BE\nshort.txt: Shift_JIS\n",
+     {},
+     {}},
     {"a missing file among good ones: the others are done",
      {{"a.html", kPage}, {"c.html", kPage}},
      {"--harsh", "-d", "out", "a.html", "missing.html", "c.html"},
@@ -1059,11 +1090,14 @@ TEST(CliTest, LargeFilesInPiecesAreReadInTheEncodingOfTheirStart) {
 // output: runs of spaces of every length, long ones going across cuts; CR,
 // LF and CR LF at cuts; lead bytes before CR, LF and spaces; undeclared
 // UTF-8 that turns out Shift_JIS late, and UTF-8 whose characters each end
-// in a Shift_JIS lead byte.
+// in a Shift_JIS lead byte. In UTF-16 of both byte orders, with and without
+// a byte-order mark, the same runs and line breaks as units, between units
+// whose bytes are spaces, CRs or LFs, and some files with an odd last byte.
 TEST(CliPropertyTest, PiecesOfEverySizeGiveTheWholeFileBytes) {
   struct Text {
-    const char* declaration;
+    std::string declaration;
     std::vector<std::string> characters;
+    std::optional<bool> bigEndian = std::nullopt;  // UTF-16 in that byte order
   };
   const std::vector<std::string> between = {
       " ",  "  ", "   ",  "    ", "      ", "       ", std::string(13, ' '), std::string(25, ' '),
@@ -1074,6 +1108,17 @@ TEST(CliPropertyTest, PiecesOfEverySizeGiveTheWholeFileBytes) {
        {"\xA4\xA2", "\xB0\xA1", "\x8E\xB1", "\x8F\xB0\xA1", "\xA4", "\xA4\xA4\xA4", "a"}},
       {"", {"\xE3\x81\x82", "\xE4\xBA\x9C", "\xE4\xA0\x81", "\xC3\xA9", "\xF0\x9F\x98\x80"}},
       {"<meta charset=utf-8>", {"\xE3\x81\x82", "\xE4\xA0\x81", "\xE3\x80\x82", "\x82"}},
+      // あ, U+200D, U+2020, U+0A0D, U+0D20, U+0D0A, 😀 and a lone surrogate, low byte first.
+      {"\xFF\xFE"s,
+       {"\x42\x30"s, "\x0D\x20"s, "\x20\x20"s, "\x0D\x0A"s, "\x20\x0D"s, "\x0A\x0D"s,
+        "\x3D\xD8\x00\xDE"s, "\x00\xDC"s},
+       false},
+      {"\xFE\xFF"s,
+       {"\x30\x42"s, "\x20\x0D"s, "\x20\x20"s, "\x0A\x0D"s, "\x0D\x20"s, "\x0D\x0A"s,
+        "\xD8\x3D\xDE\x00"s, "\xDC\x00"s},
+       true},
+      {testing::Utf16Of("<html>0123456789", false), {"\x42\x30"s, "\x20\x20"s, "a\0"s}, false},
+      {testing::Utf16Of("<html>0123456789", true), {"\x30\x42"s, "\x0D\x0A"s, "\0a"s}, true},
   };
   std::mt19937 random(20);
   TempFolder folder;
@@ -1094,8 +1139,10 @@ TEST(CliPropertyTest, PiecesOfEverySizeGiveTheWholeFileBytes) {
         for (int run = std::uniform_int_distribution<int>(1, 6)(random); run > 0; --run) {
           bytes += text.characters[character(random)];
         }
-        bytes += between[gap(random)];
+        const std::string& next = between[gap(random)];
+        bytes += text.bigEndian ? testing::Utf16Of(next, *text.bigEndian) : next;
       }
+      if (text.bigEndian && file % 2 == 1) bytes += "\x20";  // an odd last byte
       add(bytes);
     }
   }
@@ -1353,14 +1400,14 @@ TEST(CliTest, FewerThreadsThanAskedStillDoEveryFile) {
 }
 
 // A load as the window's: a document of the default encoding takes the file
-// and says which encoding it found, whose lead bytes the slimming then uses.
+// and says which encoding it found, which the slimming then uses.
 TextEncoding WindowLoad(TextHolder& holder, const std::string& file) {
-  DocumentText document(holder, LeadBytesOf(TextEncoding::ShiftJis));
+  DocumentText document(holder, TextEncoding::ShiftJis);
   return document.LoadDocument(file);
 }
 
 // Random files through the window's path (a load into a holder, the backup
-// of what it holds, SlimDocument with the detected encoding's lead bytes)
+// of what it holds, SlimDocument in the detected encoding)
 // and through the command line, which must agree byte for byte.
 TEST(CliPropertyTest, SameBytesAsTheWindow) {
   std::mt19937 random(14);
@@ -1415,9 +1462,8 @@ TEST(CliPropertyTest, SameBytesAsTheWindow) {
       const std::string file = folder / ("site/" + name);
       const std::string bytes = ReadFile(file);
       testing::RecordingHolder holder;
-      const LeadByteSet& leadBytes = LeadBytesOf(WindowLoad(holder, file));
-      DocumentText document(holder, leadBytes);
-      const SlimmingResult lengths = SlimDocument(document, strength, leadBytes);
+      DocumentText document(holder, WindowLoad(holder, file));
+      const SlimmingResult lengths = SlimDocument(document, strength);
       EXPECT_EQ(ToHex(ReadFile(folder / ("out/" + name))), ToHex(holder.held()))
           << name << " " << flag << (environment.empty() ? "" : " in pieces") << ": "
           << ToHex(bytes);
@@ -1433,10 +1479,9 @@ TEST(CliPropertyTest, SameBytesAsTheWindow) {
   for (const std::string& name : names) {
     const std::string original = ReadFile(folder / ("site/" + name));
     testing::RecordingHolder holder;
-    const LeadByteSet& leadBytes = LeadBytesOf(WindowLoad(holder, folder / ("site/" + name)));
-    DocumentText document(holder, leadBytes);
+    DocumentText document(holder, WindowLoad(holder, folder / ("site/" + name)));
     const std::string loaded = holder.held();
-    SlimDocument(document, SlimmingStrength::Normal, leadBytes);
+    SlimDocument(document, SlimmingStrength::Normal);
     const std::string replaced = folder / ("inplace/" + name);
     EXPECT_EQ(ToHex(ReadFile(replaced)), ToHex(holder.held())) << name;
     if (holder.held() != original) {

@@ -79,7 +79,7 @@ TEST(PaneLongLineTest, AOneLinePageOfAMegabyteThroughLoadHarshSlimmingAndUndo) {
 
   TMemo memo;
   MemoHolder holder(memo);
-  DocumentText document(holder, LeadBytesOf(TextEncoding::ShiftJis));
+  DocumentText document(holder, TextEncoding::ShiftJis);
   document.LoadDocument(file);
   EXPECT_GT(memo.document()->blockCount(), static_cast<int>(page.size()) / (2 * kBlock));
   for (QTextBlock block = memo.document()->begin(); block.isValid(); block = block.next()) {
@@ -88,10 +88,9 @@ TEST(PaneLongLineTest, AOneLinePageOfAMegabyteThroughLoadHarshSlimmingAndUndo) {
   ASSERT_EQ(memo.HeldText(), page);
   ASSERT_EQ(FromDocument(memo), page);
 
-  const SlimmingResult slimmed =
-      SlimDocument(document, SlimmingStrength::Harsh, LeadBytesOf(TextEncoding::ShiftJis));
+  const SlimmingResult slimmed = SlimDocument(document, SlimmingStrength::Harsh);
   const std::string expected =
-      RemoveSpaceRuns(page, SlimmingStrength::Harsh, LeadBytesOf(TextEncoding::ShiftJis));
+      RemoveSpaceRuns(page, SlimmingStrength::Harsh, TextEncoding::ShiftJis);
   EXPECT_EQ(slimmed.after, static_cast<std::int32_t>(expected.size()));
   EXPECT_LT(expected.size(), page.size());
   EXPECT_EQ(memo.HeldText(), expected);

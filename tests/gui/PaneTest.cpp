@@ -67,8 +67,8 @@ TEST_P(EachEncodingTest, EveryOneAndTwoByteStringComesBackExactly) {
   int throughPane = 0;
   auto check = [&](const std::string& bytes) {
     ASSERT_EQ(codec.Encode(codec.Decode(bytes)), bytes) << ToHex(bytes);
-    if (bytes.find('\0') != std::string::npos) return;
-    ASSERT_TRUE(memo.StoreText(bytes.c_str(), GetParam()));
+    if (TextEnd(bytes, GetParam()) != bytes.size()) return;
+    ASSERT_TRUE(memo.StoreText(bytes, GetParam()));
     ASSERT_EQ(FromDocument(memo), bytes) << ToHex(bytes);
     if (++throughPane % 2048 == 0) memo.document()->clearUndoRedoStacks();
   };
@@ -76,7 +76,9 @@ TEST_P(EachEncodingTest, EveryOneAndTwoByteStringComesBackExactly) {
   for (unsigned value = 0; value < 0x10000; ++value) {
     check({static_cast<char>(value >> 8), static_cast<char>(value & 0xFF)});
   }
-  EXPECT_EQ(throughPane, 255 + 255 * 255);
+  // All but those with a NUL byte, or in UTF-16 all but the U+0000 unit.
+  const bool utf16 = GetParam() == TextEncoding::Utf16Le || GetParam() == TextEncoding::Utf16Be;
+  EXPECT_EQ(throughPane, utf16 ? 256 + 65535 : 255 + 255 * 255);
 }
 
 TEST_P(EachEncodingTest, RandomByteStringsComeBackThroughThePane) {
@@ -88,13 +90,20 @@ TEST_P(EachEncodingTest, RandomByteStringsComeBackThroughThePane) {
   const std::string common = Hex(
       "0D 0A 0D 0A 20 82 82 A0 81 E0 ED FA 80 FD 8E 8F A1 A4 B0 FE E3 81 82 F0 9F 98 80 F4 90 C0 "
       "C2 BF");
+  // In UTF-16 NUL bytes too, but no U+0000 unit.
+  const bool utf16 = GetParam() == TextEncoding::Utf16Le || GetParam() == TextEncoding::Utf16Be;
   TMemo memo;
   for (int round = 0; round < 3000; ++round) {
     std::string bytes(static_cast<std::size_t>(length(random)), '\0');
     for (char& c : bytes) {
       c = random() % 3 == 0 ? common[random() % common.size()] : static_cast<char>(byte(random));
+      if (utf16 && random() % 4 == 0) c = '\0';
     }
-    ASSERT_TRUE(memo.StoreText(bytes.c_str(), GetParam()));
+    for (std::size_t at = TextEnd(bytes, GetParam()); at < bytes.size();
+         at = TextEnd(bytes, GetParam())) {
+      bytes[at] = ' ';
+    }
+    ASSERT_TRUE(memo.StoreText(bytes, GetParam()));
     ASSERT_EQ(memo.HeldText(), bytes);
     ASSERT_EQ(FromDocument(memo), bytes) << ToHex(bytes);
     if (round % 500 == 0) memo.document()->clearUndoRedoStacks();
@@ -230,7 +239,8 @@ TEST(PaneTest, OnlyThePanesOwnCopiesCarryBytes) {
   }
 
   // From outside: the marks' planes are characters no encoding holds, and a
-  // copy of our own format that holds a NUL is not taken for bytes.
+  // copy of our own format that holds a text's end (a NUL byte, or a U+0000
+  // unit in UTF-16) is not taken for bytes.
   for (const TextEncoding encoding : kTextEncodings) {
     SCOPED_TRACE(NameOf(encoding));
     TMemo target;
@@ -240,10 +250,10 @@ TEST(PaneTest, OnlyThePanesOwnCopiesCarryBytes) {
     auto* forged = new QMimeData;
     forged->setText(u"z"_qs);
     forged->setData(QString::fromLatin1(TMemo::kBytesMimeType),
-                    QByteArray::fromStdString(NameOf(encoding) + std::string("\nA\0B", 4)));
+                    QByteArray::fromStdString(NameOf(encoding) + std::string("\nAB\0\0", 5)));
     QApplication::clipboard()->setMimeData(forged);
     target.paste();
-    EXPECT_EQ(FromDocument(target), "x??yz");
+    EXPECT_EQ(FromDocument(target), PaneCodec::For(encoding).Encode(u"x??yz"));
   }
 }
 
@@ -303,7 +313,7 @@ TEST(PaneTest, SwitchingTheEncodingKeepsTheViewAndTheCaretsLine) {
   EXPECT_EQ(memo.HeldText(), text);
 }
 
-TEST(PaneTest, ContextMenuOffersTheThreeEncodingsWithTheCurrentOneChecked) {
+TEST(PaneTest, ContextMenuOffersTheEncodingsWithTheCurrentOneChecked) {
   TMemo memo;
   ASSERT_TRUE(memo.StoreText("\xE3\x81\x82", TextEncoding::Utf8));
   const std::unique_ptr<QMenu> menu(memo.CreateContextMenu());
@@ -319,7 +329,7 @@ TEST(PaneTest, ContextMenuOffersTheThreeEncodingsWithTheCurrentOneChecked) {
     EXPECT_TRUE(action->isCheckable());
     EXPECT_TRUE(action->actionGroup() != nullptr && action->actionGroup()->isExclusive());
   }
-  EXPECT_EQ(names, QStringList({"Shift_JIS", "UTF-8", "EUC-JP"}));
+  EXPECT_EQ(names, QStringList({"Shift_JIS", "UTF-8", "EUC-JP", "UTF-16LE", "UTF-16BE"}));
   EXPECT_EQ(checked, QStringList({"UTF-8"}));
   encodings->actions()[2]->trigger();
   EXPECT_EQ(memo.Encoding(), TextEncoding::EucJp);

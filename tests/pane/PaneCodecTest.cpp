@@ -63,10 +63,18 @@ TEST_P(EachEncodingTest, DecodingInPiecesGivesTheWholeText) {
   const PaneCodec& codec = PaneCodec::For(GetParam());
   std::mt19937 random(2029);
   const std::string common = Hex("0D 0A 0D 0A 0D 0A 82 8F A1 E3 81 F0 9F 98 80 C2");
+  // The encoding's line break, CR LF or its units, is put in whole too.
+  const std::string lineBreak = codec.Encode(u"\n");
   for (int round = 0; round < 2000; ++round) {
-    std::string bytes(static_cast<std::size_t>(random() % 400), '\0');
-    for (char& c : bytes) {
-      c = random() % 2 == 0 ? common[random() % common.size()] : static_cast<char>(random());
+    const auto length = static_cast<std::size_t>(random() % 400);
+    std::string bytes;
+    while (bytes.size() < length) {
+      const unsigned pick = random() % 8;
+      if (pick == 0) {
+        bytes += lineBreak;
+      } else {
+        bytes += pick < 4 ? common[random() % common.size()] : static_cast<char>(random());
+      }
     }
     const std::size_t atLeast = 1 + random() % 40;
     QString pieces;
@@ -77,7 +85,7 @@ TEST_P(EachEncodingTest, DecodingInPiecesGivesTheWholeText) {
       pieces += piece;
       if (from == bytes.size()) break;
       ASSERT_TRUE(piece.endsWith(u'\n')) << ToHex(bytes);
-      ASSERT_EQ(bytes.substr(from - 2, 2), "\r\n");
+      ASSERT_EQ(bytes.substr(from - lineBreak.size(), lineBreak.size()), lineBreak);
     }
     ASSERT_EQ(pieces, codec.Decode(bytes)) << ToHex(bytes) << " by " << atLeast;
   }
@@ -103,7 +111,7 @@ TEST_P(EachEncodingTest, TextFromOutsideIsKeptWithoutMarksOrNul) {
     outside += u"\r\n\r"_qs + QChar(u'\0') + Mark(PaneCodec::kSingleMarks) + Mark(0x10FFFD);
     const QString kept = codec.Representable(outside);
     const std::string held = codec.Encode(kept);
-    ASSERT_EQ(held.find('\0'), std::string::npos);
+    ASSERT_EQ(TextEnd(held, GetParam()), held.size());
     for (qsizetype i = 0; i + 1 < kept.size(); ++i) {
       if (kept[i].isHighSurrogate()) {
         ASSERT_FALSE(PaneCodec::IsMark(QChar::surrogateToUcs4(kept[i], kept[i + 1])));
@@ -162,6 +170,67 @@ TEST(PaneCodecTest, Utf8ShowsValidCharactersAndMarksEachByteOfTheRest) {
       {"the highest BMP character", "EF BF BD", u"\uFFFD"_qs},
   };
   ExpectShownAndHeldAgain(TextEncoding::Utf8, rows);
+}
+
+// UTF-16 in both byte orders: rows written low byte first, and read high
+// byte first with the bytes of each unit swapped (marks keep the bytes as
+// they stand).
+TEST(PaneCodecTest, Utf16ShowsItsUnitsAndMarksWhatIsNoCharacter) {
+  const struct {
+    const char* why;
+    const char* bytes;
+    std::vector<unsigned> marks;  // the pairs of the marks, in order, after `shown`
+    QString shown;
+  } rows[] = {
+      {"ASCII and a kanji", "41 00 42 30 09 00", {}, u"Aあ\t"_qs},
+      {"CR LF units are a line break", "61 00 0D 00 0A 00 62 00", {}, u"a\nb"_qs},
+      {"a surrogate pair is one character", "3D D8 00 DE", {}, u"😀"_qs},
+      {"a lone CR unit", "0D 00", {0x0D00}, u""_qs},
+      {"a lone LF unit", "0A 00", {0x0A00}, u""_qs},
+      {"LF CR", "0A 00 0D 00", {0x0A00, 0x0D00}, u""_qs},
+      {"a lone high surrogate", "3D D8", {0x3DD8}, u""_qs},
+      {"a lone low surrogate", "00 DE", {0x00DE}, u""_qs},
+      {"a character of the marks' planes, U+F0000", "80 DB 00 DC", {0x80DB, 0x00DC}, u""_qs},
+      {"controls Qt would not keep", "85 00 A0 00 00 00", {0x8500, 0xA000, 0x0000}, u""_qs},
+  };
+  for (const TextEncoding encoding : {TextEncoding::Utf16Le, TextEncoding::Utf16Be}) {
+    const bool big = encoding == TextEncoding::Utf16Be;
+    const PaneCodec& codec = PaneCodec::For(encoding);
+    for (const auto& row : rows) {
+      SCOPED_TRACE(NameOf(encoding) + ": " + row.why);
+      std::string bytes = Hex(row.bytes);
+      if (big) {
+        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+      }
+      QString shown = row.shown;
+      for (const unsigned pair : row.marks) {
+        shown += PairMark(big ? (pair & 0xFF) << 8 | pair >> 8 : pair);
+      }
+      EXPECT_EQ(codec.Decode(bytes), shown);
+      EXPECT_EQ(ToHex(codec.Encode(shown)), ToHex(bytes));
+      // An odd trailing byte is a mark of its own.
+      EXPECT_EQ(codec.Decode(bytes + "\x42"), shown + SingleMark(0x42));
+    }
+  }
+}
+
+// Every unit before a low surrogate, before an odd byte, and after a high
+// surrogate comes back exactly.
+TEST(PaneCodecTest, EveryUtf16UnitComesBackBesideSurrogatesAndOddBytes) {
+  for (const TextEncoding encoding : {TextEncoding::Utf16Le, TextEncoding::Utf16Be}) {
+    const PaneCodec& codec = PaneCodec::For(encoding);
+    const bool big = encoding == TextEncoding::Utf16Be;
+    auto unit = [&](unsigned u) {
+      const char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
+      return big ? std::string{high, low} : std::string{low, high};
+    };
+    for (unsigned u = 0; u < 0x10000; ++u) {
+      for (const std::string& bytes :
+           {unit(u) + unit(0xDC00) + "\x41", unit(0xD83D) + unit(u), unit(u) + "\x0D"}) {
+        ASSERT_EQ(ToHex(codec.Encode(codec.Decode(bytes))), ToHex(bytes)) << NameOf(encoding);
+      }
+    }
+  }
 }
 
 TEST(PaneCodecTest, EucJpShowsItsRowsAndThreeByteCharacters) {
@@ -346,6 +415,12 @@ TEST(PaneCodecTest, TypedCharactersBecomeTheEncodingsBytesOrAQuestionMark) {
       {TextEncoding::Utf8, u"a\u0000\u0085\u00A0"_qs, u"a???"_qs, "61 3F 3F 3F"},
       {TextEncoding::EucJp, u"①〜€"_qs, u"①～?"_qs, "AD A1 A1 C1 3F"},
       {TextEncoding::EucJp, planes15And16, u"????"_qs, "3F 3F 3F 3F"},
+      // UTF-16 holds every character, in its units.
+      {TextEncoding::Utf16Le, u"😀〜a"_qs, u"😀〜a"_qs, "3D D8 00 DE 1C 30 61 00"},
+      {TextEncoding::Utf16Be, u"😀〜a"_qs, u"😀〜a"_qs, "D8 3D DE 00 30 1C 00 61"},
+      {TextEncoding::Utf16Le, planes15And16, u"????"_qs, "3F 00 3F 00 3F 00 3F 00"},
+      {TextEncoding::Utf16Be, u"a\u0000\u0085\u00A0"_qs, u"a???"_qs, "00 61 00 3F 00 3F 00 3F"},
+      {TextEncoding::Utf16Be, u"x\r\ny"_qs, u"x\ny"_qs, "00 78 00 0D 00 0A 00 79"},
       // The duplicates' characters typed take the system's codes; a
       // private-use character whose code shows as a kanji is none.
       {TextEncoding::ShiftJis, u"纊≒Ⅰ"_qs, u"纊≒Ⅰ"_qs, "FA 5C 81 E0 87 54"},

@@ -32,8 +32,9 @@ class TextHolder {
     kLoad,         // the text of a file, which begins a new document
   };
 
-  // Takes the bytes before the first NUL, to be read in `encoding` from now
-  // on (none: in the one they are read in now); false, with nothing changed,
+  // Takes the bytes before the text's end (TextEnd: the first NUL byte, or
+  // in UTF-16 the first U+0000 unit), to be read in `encoding` from now on
+  // (none: in the one they are read in now); false, with nothing changed,
   // when the holder refuses them (they exceed its capacity). The holder may
   // keep the bytes themselves rather than a copy.
   virtual bool Store(std::string&& text, std::optional<TextEncoding> encoding, Storing storing) = 0;
@@ -55,6 +56,10 @@ class TextHolder {
     return HeldLength() == text.size() && HeldText() == text;
   }
 
+  // The encoding the held text is read in; Shift_JIS, the program's
+  // default, for a holder that keeps none of its own.
+  virtual TextEncoding HeldEncoding() const { return TextEncoding::ShiftJis; }
+
   // Whether the holder keeps a history of its texts, which a load starts
   // anew since nothing in it belongs to the file then held: such a holder is
   // given a load's text also when it holds these bytes already.
@@ -68,8 +73,8 @@ class TextHolder {
   // says otherwise.
   virtual std::size_t Capacity() const { return std::numeric_limits<std::size_t>::max(); }
 
-  // Store as a replacement: a copy of the bytes before the first NUL, in the
-  // current encoding.
+  // Store as a replacement: a copy of the bytes before the first NUL (a C
+  // string's end, in every encoding), in the current encoding.
   bool StoreText(const char* text) { return Store(text, std::nullopt, Storing::kReplacement); }
   // The same for bytes the caller has no more use for, in the current
   // encoding or in `encoding`.
@@ -87,12 +92,21 @@ class TextHolder {
 // is never a line break. A text without lone ones comes back as it was given.
 std::string NormalizeLineBreaks(std::string text, const LeadByteSet& leadBytes);
 
+// The same for a text in `encoding`: by its lead bytes, or in UTF-16 on its
+// 16-bit units (a lone CR or LF unit becomes the units CR LF).
+std::string NormalizeLineBreaks(std::string text, TextEncoding encoding);
+
 // The operations on the document held by one TextHolder. Keeps no state of
 // its own: no copy of the text, no file name, no modified flag.
 class DocumentText {
  public:
-  DocumentText(TextHolder& holder, const LeadByteSet& leadBytes)
-      : holder_(holder), leadBytes_(leadBytes) {}
+  // A document read in `encoding`, or in whichever its holder reads it in
+  // at each step.
+  DocumentText(TextHolder& holder, TextEncoding encoding) : holder_(holder), encoding_(encoding) {}
+  explicit DocumentText(TextHolder& holder) : holder_(holder) {}
+
+  // The encoding the document's text is read in now.
+  TextEncoding Encoding() const { return encoding_ ? *encoding_ : holder_.HeldEncoding(); }
 
   // The held text, unchanged.
   std::string WholeText() const;
@@ -104,10 +118,11 @@ class DocumentText {
   // nothing when that is what is held already.
   void ReplaceText(std::string text);
 
-  // Reads the whole file into the holder, in the encoding DetectEncoding
-  // finds in its bytes, and returns that encoding; line breaks are normalised
-  // by that encoding's lead bytes, not by those the document was made with.
-  // Never creates a file.
+  // Reads the file's text into the holder, in the encoding DetectEncoding
+  // finds in its bytes, and returns that encoding; the text ends where
+  // TextEnd says for that encoding (so a UTF-16 file is read past its NUL
+  // bytes), and its line breaks are normalised by that encoding, not by the
+  // one the document was read in before. Never creates a file.
   TextEncoding LoadDocument(const std::string& fileName);
 
   // Writes the held text to the file, byte for byte, replacing it whole only
@@ -124,7 +139,7 @@ class DocumentText {
 
  private:
   TextHolder& holder_;
-  LeadByteSet leadBytes_;
+  std::optional<TextEncoding> encoding_;
 };
 
 // Whether a file (or a link, even a dangling one) of that name exists.

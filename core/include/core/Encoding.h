@@ -23,7 +23,8 @@ enum class TextEncoding {
 };
 
 inline constexpr TextEncoding kTextEncodings[] = {TextEncoding::ShiftJis, TextEncoding::Utf8,
-                                                  TextEncoding::EucJp};
+                                                  TextEncoding::EucJp, TextEncoding::Utf16Le,
+                                                  TextEncoding::Utf16Be};
 
 // How an encoding's bytes are cut into units, each a character or bytes that
 // are none: by its lead bytes (LeadBytesOf), each of which takes the byte
@@ -41,8 +42,14 @@ constexpr UnitRule UnitRuleOf(TextEncoding encoding) {
 
 // The lead bytes of an encoding: 0x81-0x9F and 0xE0-0xFC for Shift_JIS, none
 // for UTF-8, 0x8E and 0xA1-0xFE for EUC-JP (0x8F is left out, so that the two
-// bytes after it pair up as one character).
+// bytes after it pair up as one character); none for the encodings that are
+// not cut by lead bytes at all, whose rules the core keys by the encoding.
 const LeadByteSet& LeadBytesOf(TextEncoding encoding);
+
+// Where the text of a file's bytes ends, as a load cuts it: at the first NUL
+// byte, or in UTF-16 at the first U+0000 unit (two NUL bytes at an even
+// offset); the size when there is none. A document text holds no such end.
+std::size_t TextEnd(std::string_view bytes, TextEncoding encoding);
 
 // How far into a file a declared charset counts, as browsers look for it.
 inline constexpr std::size_t kPrescanLength = 1024;
@@ -53,9 +60,12 @@ inline constexpr std::size_t kPrescanLength = 1024;
 // holds that much before its first piece.
 inline constexpr std::size_t kDetectLength = 64 * 1024;
 
-// The encoding of a file's bytes, before line breaks are normalised: a UTF-8
-// byte-order mark, else a charset declared in the first kPrescanLength bytes
-// (meta charset, http-equiv Content-Type or an XML declaration), else by the
+// The encoding of a file's bytes, before line breaks are normalised: a
+// byte-order mark (UTF-8, or UTF-16 FF FE little-endian and FE FF
+// big-endian), else a charset declared in the first kPrescanLength bytes
+// (meta charset, http-equiv Content-Type or an XML declaration), else UTF-16
+// where the first bytes leave no doubt (the first 16 units are each an ASCII
+// character with a NUL as its other byte, in one byte order), else by the
 // content of the first kDetectLength bytes: UTF-8 for a valid UTF-8 text with
 // at least one multi-byte character; ISO-2022-JP for bytes below 0x80 alone
 // with an escape sequence into JIS X 0208, Roman or katakana; EUC-JP where
@@ -64,6 +74,12 @@ inline constexpr std::size_t kDetectLength = 64 * 1024;
 // than kDetectLength + 1 bytes (the last only to know that the first are a
 // prefix).
 TextEncoding DetectEncoding(std::string_view bytes);
+
+// The encoding of a file's text as a load finds it, from the file's first
+// bytes as they are (NULs and all, at least kDetectLength + 1 of them when
+// there are that many): DetectEncoding on the bytes before the text's end
+// (TextEnd) in the encoding they show.
+TextEncoding DetectTextEncoding(std::string_view bytes);
 
 // The first two steps of DetectEncoding alone: the encoding that a file's
 // first bytes name by a byte-order mark or a declaration, if any. Reads at

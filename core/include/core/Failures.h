@@ -65,6 +65,17 @@ class EFCreateError : public EStreamError {
 class ENulByteError : public EStreamError {
  public:
   explicit ENulByteError(const std::string& fileName);
+
+ protected:
+  ENulByteError(std::string message, const std::string& fileName)
+      : EStreamError(std::move(message), fileName, 0) {}
+};
+
+// The same for a UTF-16 text, whose units may hold NUL bytes: it holds a
+// U+0000 unit.
+class ENulUnitError : public ENulByteError {
+ public:
+  explicit ENulUnitError(const std::string& fileName);
 };
 
 class EFilerError : public EStreamError {

@@ -3,18 +3,28 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/Encoding.h"
 #include "core/Failures.h"
 
 namespace slimora {
 
 // Every byte of the file, read as a load reads it: only an existing regular
 // file, under a shared lock, at most 2 GiB - 1 bytes. Fails as a load does
-// (EFOpenError, EInvalidOperation, EOutOfMemory), and with ENulByteError for a
-// file that holds a NUL, which is read no further than that.
-std::string ReadFileBytes(const std::string& fileName);
+// (EFOpenError, EInvalidOperation, EOutOfMemory), and for a file whose bytes
+// hold the end of a text (TextEnd) in `encoding`, or else in the encoding its
+// first bytes show (DetectEncoding), which is read no further than that:
+// ENulUnitError for a U+0000 unit in UTF-16, ENulByteError for a NUL byte in
+// the other encodings.
+std::string ReadFileBytes(const std::string& fileName,
+                          std::optional<TextEncoding> encoding = std::nullopt);
+
+// The failure for bytes of `fileName` that hold the end of a text in
+// `encoding`, as ReadFileBytes gives it.
+[[noreturn]] void RefuseTextEnd(const std::string& fileName, TextEncoding encoding);
 
 // Writes exactly `bytes` as a save does: links are followed, an existing
 // file keeps its permissions, a read-only or locked one is refused, and the

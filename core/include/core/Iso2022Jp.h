@@ -40,6 +40,10 @@ struct Iso2022JpUnit {
 class Iso2022JpReader {
  public:
   Iso2022JpReader() = default;
+  // A reader that goes on from the middle of a text, where the bytes before
+  // left it in `mode`, right after an escape sequence or not.
+  explicit Iso2022JpReader(Iso2022JpMode mode, bool afterEscape = false) noexcept
+      : mode_(mode), afterEscape_(afterEscape) {}
 
   // The mode bytes are read in now.
   Iso2022JpMode Mode() const noexcept { return mode_; }

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "core/Encoding.h"
-#include "core/LeadByteSet.h"
 #include "core/SpaceRuns.h"
 
 namespace slimora {
@@ -30,17 +29,16 @@ struct LoadedText {
 };
 
 // The steps of a load on a file's bytes: the options' encoding or the
-// detected one, and the line breaks normalised by its lead bytes unless they
-// are kept. EInvalidOperation for a text over kMaxDocument bytes.
+// detected one, and the line breaks normalised by it unless they are kept. EInvalidOperation for a
+// text over kMaxDocument bytes.
 LoadedText LoadText(std::string bytes, const SlimmingOptions& options);
 
 // The steps of a slimming on a loaded text, in place: measures it, deletes
 // the strength's pattern, normalises the line breaks unless they are kept
 // (EInvalidOperation should that take the text over kMaxDocument bytes) and
-// measures it again. The options' encoding is not looked at: `leadBytes`
-// are those of the encoding the text was loaded in.
-SlimmingResult SlimText(std::string& text, const LeadByteSet& leadBytes,
-                        const SlimmingOptions& options);
+// measures it again. The options' encoding is not looked at: `encoding` is
+// the one the text was loaded in.
+SlimmingResult SlimText(std::string& text, TextEncoding encoding, const SlimmingOptions& options);
 
 // These bytes, slimmed with these options: LoadText, then SlimText; the
 // bytes become the slimmed text.
@@ -52,7 +50,8 @@ SlimmingResult SlimBytes(std::string& bytes, const SlimmingOptions& options);
 // whole file. The output takes its name only once complete, as
 // WriteOutputFile writes one (waiting for the disk when `flush`). Fails as
 // ReadFileBytes and WriteOutputFile do, with ENulByteError for a file that
-// holds a NUL; nothing is written then.
+// holds a NUL (ENulUnitError for a U+0000 unit in UTF-16); nothing is written
+// then.
 SlimmingResult SlimFileInPieces(const std::string& input, const std::string& output,
                                 const SlimmingOptions& options, bool flush, std::size_t pieceSize);
 

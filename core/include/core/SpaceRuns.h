@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/DocumentText.h"
+#include "core/Encoding.h"
 #include "core/LeadByteSet.h"
 
 namespace slimora {
@@ -26,6 +27,13 @@ std::string RemoveSpaceRuns(std::string_view text, SlimmingStrength strength,
 void RemoveSpaceRunsInPlace(std::string& text, SlimmingStrength strength,
                             const LeadByteSet& leadBytes);
 
+// The same for a text in `encoding`: by its lead bytes, or in UTF-16 on its
+// 16-bit units, deleting pairs or triples of U+0020 units at even offsets
+// (an odd trailing byte stays).
+std::string RemoveSpaceRuns(std::string_view text, SlimmingStrength strength,
+                            TextEncoding encoding);
+void RemoveSpaceRunsInPlace(std::string& text, SlimmingStrength strength, TextEncoding encoding);
+
 // The byte lengths of the document before and after a slimming.
 struct SlimmingResult {
   std::int32_t before;
@@ -35,8 +43,8 @@ struct SlimmingResult {
 // Slims the whole document by SlimText's steps (core/Slimming.h): measures
 // it, deletes the strength's pattern, puts the result in place (line breaks
 // normalised) and measures it again.
-SlimmingResult SlimDocument(DocumentText& document, SlimmingStrength strength,
-                            const LeadByteSet& leadBytes);
+// The document's encoding decides how.
+SlimmingResult SlimDocument(DocumentText& document, SlimmingStrength strength);
 
 // What a slimming saved, as its report counts it: whole kilobytes (1024
 // bytes, truncated toward zero) from one on, bytes below that, or nothing.

@@ -1,5 +1,5 @@
 // The byte-exact pane: an editor that holds the document bytes exactly, read
-// in one of three encodings. Bytes that are no valid
+// in one of the core's encodings. Bytes that are no valid
 // character of the encoding show as marks (the bytes in hex on a tinted
 // background), one editing step each.
 #pragma once
@@ -31,17 +31,19 @@ class Pane : public QPlainTextEdit {
 
   // The bytes held now, exactly.
   std::string HeldText() const;
-  // Shows the bytes before the first NUL, read in the current encoding;
-  // false, with nothing changed, when they exceed the capacity.
+  // Shows the bytes before the first NUL (a C string's end, also in UTF-16),
+  // read in the current encoding; false, with nothing changed, when they
+  // exceed the capacity.
   bool StoreText(const char* text);
   // The same, read in `encoding`, which becomes the pane's. Like every
   // replacement of the whole text it is one step of the undo history, and
   // undoing it brings the encoding before it back too.
   bool StoreText(const char* text, TextEncoding encoding);
   // The same for bytes given up by the caller, which the pane keeps as they
-  // are instead of a copy.
+  // are instead of a copy, up to the text's end in `encoding` (TextEnd: the
+  // first NUL byte, or in UTF-16 the first U+0000 unit).
   bool StoreText(std::string text, TextEncoding encoding);
-  // A load: the bytes before the first NUL, read in `encoding`, as a new
+  // A load: the bytes before the text's end (TextEnd), read in `encoding`, as a new
   // document, also when the pane holds them already. The history before it
   // is gone and the load itself is no step, so that no undo or redo can show
   // a text of another file; false, with nothing changed, when they exceed
@@ -64,7 +66,7 @@ class Pane : public QPlainTextEdit {
   void SwitchEncoding(TextEncoding encoding);
 
   // The context menu: the editor's own (its undo and redo through the
-  // pane's history), and the submenu "文字コード" with the three encodings,
+  // pane's history), and the submenu "文字コード" with the encodings,
   // the current one checked. The caller owns it.
   QMenu* CreateContextMenu();
 
@@ -140,6 +142,9 @@ class Pane : public QPlainTextEdit {
   // After Qt took every block for one line: gives the scroll bar the lines
   // of the blocks, with `top` at the top of the view again.
   void RecountLines(TopLine top);
+  // Backspace right after an escape code point (ISO-2022-JP): true when
+  // handled.
+  bool KeyBackOverEscape(QKeyEvent* event);
   // Keys whose meaning on a line cut into display blocks differs from Qt's:
   // true when handled.
   bool KeyAcrossDisplayBreaks(QKeyEvent* event);

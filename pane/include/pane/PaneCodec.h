@@ -1,11 +1,16 @@
 // The text pane's conversion between document bytes and the UTF-16 text that
 // Qt edits, in each of the encodings a document can be read in, exact in both
-// directions for every byte string without NUL.
+// directions for every byte string without a text's end (TextEnd: a NUL
+// byte, or in UTF-16 a U+0000 unit).
 //
 // The bytes are cut into units by the core's rule for the encoding
 // (UnitRuleOf): by its lead bytes in Shift_JIS and EUC-JP (where 0x8F and the
 // pair after it make one unit when they are a character), by the UTF-8
-// sequence rule in UTF-8. A unit is shown
+// sequence rule in UTF-8. UTF-16 is read in 16-bit units of its byte order,
+// a surrogate pair being one character; each unit that is no character of
+// its own (a lone CR or LF unit, a lone surrogate, a code Qt would not keep)
+// is a pair mark of its two bytes as they stand in the file, and an odd
+// trailing byte a single mark. A unit is shown
 // as its character only when that character converts back to the same bytes
 // and Qt keeps it as it is; CR LF is a line break. Every other unit (a lone CR
 // or LF, an invalid pair, a stray byte, a code that converts back to other
@@ -70,17 +75,39 @@ class PaneCodec {
   static constexpr char32_t kSingleMarks = 0xF0000;
   static constexpr char32_t kTripleMarks = 0xF0000;
   static constexpr char32_t kPairMarks = 0x100000;
+  // ISO-2022-JP's marks of its own. A byte below 0x80 that is an error only
+  // in the mode it was read in (a space in katakana mode, a lead byte with
+  // nothing after it in JIS X 0208 mode) at kModeMarks + byte in katakana
+  // mode and kModeMarks + 0x100 + byte in JIS X 0208 mode, so that it is
+  // saved in that mode again. An escape sequence right after another one (an
+  // error that still chooses its mode), ESC xx yy, at kEscapeMarks + (xx << 8
+  // | yy), clear of the single bytes and the three-byte codes.
+  static constexpr char32_t kModeMarks = 0xF0100;
+  static constexpr char32_t kEscapeMarks = 0xF0000;
 
   static bool IsMark(char32_t codePoint) {
     const auto inRow = [](char32_t byte) { return byte >= 0xA1 && byte <= 0xFE; };
     return (codePoint >= kSingleMarks && codePoint < kSingleMarks + 0x100) ||
            (codePoint >= kPairMarks && codePoint < kPairMarks + 0x10000) ||
            (codePoint >= kTripleMarks + 0xA1A1 && codePoint <= kTripleMarks + 0xFEFE &&
-            inRow(codePoint >> 8 & 0xFF) && inRow(codePoint & 0xFF));
+            inRow(codePoint >> 8 & 0xFF) && inRow(codePoint & 0xFF)) ||
+           (codePoint >= kModeMarks && codePoint < kModeMarks + 0x200 &&
+            (codePoint & 0xFF) < 0x80) ||
+           IsEscapeMark(codePoint);
+  }
+  static bool IsEscapeMark(char32_t codePoint) {
+    const char32_t rest = codePoint - kEscapeMarks;
+    return rest == 0x2440 || rest == 0x2442 || rest == 0x2842 || rest == 0x2849 || rest == 0x284A;
   }
 
   // The bytes a mark stands for (one, two or three).
   static std::string MarkBytes(char32_t mark);
+
+  // Whether the code point is one of the invisible ones that stand for an
+  // escape sequence in this encoding's text (ISO-2022-JP only): each is a
+  // tag character, which Qt keeps with the character before it, so that it
+  // is no stop of the cursor of its own.
+  bool IsEscape(char32_t codePoint) const;
 
   // The character a mark shows as in this encoding: for a duplicate code,
   // the character browsers show; 0 for a mark that shows its hex.
@@ -95,6 +122,7 @@ class PaneCodec {
 
   QString DecodeLegacy(std::string_view bytes, std::size_t& from, std::size_t atLeast) const;
   QString DecodeUtf8(std::string_view bytes, std::size_t& from, std::size_t atLeast) const;
+  QString DecodeUtf16(std::string_view bytes, std::size_t& from, std::size_t atLeast) const;
   // Appends the bytes the encoding holds a character of outside the marks as;
   // false, with nothing appended, when it holds none.
   bool AppendBytesOf(char32_t c, std::string& bytes) const;
@@ -102,10 +130,13 @@ class PaneCodec {
   char32_t ShownFor(char32_t c) const;
 
   TextEncoding encoding_;
-  // Whether the encoding cuts its bytes by the UTF-8 sequence rule.
+  // Whether the encoding cuts its bytes by the UTF-8 sequence rule, or is
+  // UTF-16 (and then in which byte order).
   bool utf8_;
-  // The encoding's lead bytes (none for UTF-8), and the legacy encodings'
-  // tables, empty for UTF-8.
+  bool utf16_;
+  bool bigEndian_;
+  // The encoding's lead bytes (none for UTF-8 and UTF-16), and the legacy
+  // encodings' tables, empty for those two.
   const bool* lead_;
   // The character a unit is shown as, or 0 for a mark: single bytes, pairs
   // (first << 8 | second), and EUC-JP's 0x8F triples (second << 8 | third).

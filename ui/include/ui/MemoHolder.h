@@ -28,6 +28,7 @@ class MemoHolder : public TextHolder {
   bool Holds(std::string_view text, std::optional<TextEncoding> encoding) const override {
     return encoding ? memo_.HoldsText(text, *encoding) : memo_.HoldsText(text);
   }
+  TextEncoding HeldEncoding() const override { return memo_.Encoding(); }
   // The pane's undo and redo, which a load empties.
   bool KeepsHistory() const override { return true; }
   void SetRedraw(bool on) override { memo_.SetRedraw(on); }

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "core/DocumentText.h"
-#include "core/LeadByteSet.h"
 #include "core/SpaceRuns.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
@@ -52,10 +51,8 @@ class TForm1 : public platform::TForm {
   // The application title, the start of every state of the window title.
   static constexpr const char* kTitle = "Slimora";
 
-  // The document, held by Memo1, with the lead bytes of the encoding Memo1
-  // reads it in.
+  // The document, held by Memo1, in the encoding Memo1 reads it in.
   DocumentText Document();
-  const LeadByteSet& LeadBytes() const;
   void Slim(SlimmingStrength strength);
   // Open, a drop and the command line alike: the file's text into the pane,
   // the window's steps after that load, then the file's backup.
