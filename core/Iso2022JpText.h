@@ -80,6 +80,8 @@ struct CutState {
 // pieces carry it from the start of the file.
 class CutRule {
  public:
+  using State = CutState;
+
   // The state after `byte`.
   void Step(CutState& state, unsigned char byte) const noexcept;
 

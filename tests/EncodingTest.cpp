@@ -219,9 +219,7 @@ TEST(DetectEncodingTest, UndeclaredEucJpSlimsByItsLeadBytes) {
 // the encodings detected, as stored and with its declaration made unreadable,
 // so that the content alone decides.
 TEST(DetectEncodingTest, Corpus) {
-  std::vector<TextEncoding> encodings(std::begin(kTextEncodings), std::end(kTextEncodings));
-  encodings.push_back(TextEncoding::Iso2022Jp);
-  for (const TextEncoding encoding : encodings) {
+  for (const TextEncoding encoding : kTextEncodings) {
     const std::filesystem::path folder =
         std::filesystem::path(SLIMORA_CORPUS) / std::string(EncodingName(encoding));
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {

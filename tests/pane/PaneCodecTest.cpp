@@ -92,7 +92,8 @@ TEST_P(EachEncodingTest, DecodingInPiecesGivesTheWholeText) {
 }
 
 // Text from outside: what the pane keeps holds no mark and no NUL, shows
-// again exactly once held, and is kept as it is a second time.
+// again exactly once held (in ISO-2022-JP with the escape code points of the
+// sequences put in, and nothing else), and is kept as it is a second time.
 TEST_P(EachEncodingTest, TextFromOutsideIsKeptWithoutMarksOrNul) {
   const PaneCodec& codec = PaneCodec::For(GetParam());
   std::mt19937 random(65001);
@@ -117,7 +118,13 @@ TEST_P(EachEncodingTest, TextFromOutsideIsKeptWithoutMarksOrNul) {
         ASSERT_FALSE(PaneCodec::IsMark(QChar::surrogateToUcs4(kept[i], kept[i + 1])));
       }
     }
-    ASSERT_EQ(codec.Decode(held), kept);
+    const QString shown = codec.Decode(held);
+    for (qsizetype i = 0; i + 1 < shown.size(); ++i) {
+      if (shown[i].isHighSurrogate()) {
+        ASSERT_FALSE(PaneCodec::IsMark(QChar::surrogateToUcs4(shown[i], shown[i + 1])));
+      }
+    }
+    ASSERT_EQ(codec.PlainText(shown), kept);
     ASSERT_EQ(codec.Representable(kept), kept);
   }
 }

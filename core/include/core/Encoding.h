@@ -22,9 +22,10 @@ enum class TextEncoding {
   Utf16Be,    // 16-bit units, high byte first
 };
 
+// Every encoding, in the order the pane's menu lists them.
 inline constexpr TextEncoding kTextEncodings[] = {TextEncoding::ShiftJis, TextEncoding::Utf8,
-                                                  TextEncoding::EucJp, TextEncoding::Utf16Le,
-                                                  TextEncoding::Utf16Be};
+                                                  TextEncoding::EucJp,    TextEncoding::Iso2022Jp,
+                                                  TextEncoding::Utf16Le,  TextEncoding::Utf16Be};
 
 // How an encoding's bytes are cut into units, each a character or bytes that
 // are none: by its lead bytes (LeadBytesOf), each of which takes the byte
