@@ -181,6 +181,8 @@ TEST(DetectEncodingTest, Iso2022JpByItsEscapeSequences) {
       {nihongo + kNihongoUtf8, kUtf8, "with UTF-8 characters"},
       {"<meta charset=utf-8>" + nihongo, kUtf8, "a declaration wins"},
       {"<meta charset=ISO-2022-JP><p>x</p>", kIso, "declared, without an escape sequence"},
+      {"<meta charset=\"iso-2022-jp\">" + nihongo + kNihongoSjis, kIso,
+       "declared, whatever the bytes after"},
       {std::string(kDetectLength - 2, 'a') + nihongo, kSjis, "cut by the prefix"},
       {std::string(kDetectLength - 3, 'a') + nihongo, kIso, "just within the prefix"},
   };
