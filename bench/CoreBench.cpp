@@ -25,6 +25,7 @@
 #include "bench/SampleHtml.h"
 #include "core/DocumentText.h"
 #include "core/Encoding.h"
+#include "core/Iso2022JpText.h"
 #include "core/Kernels.h"
 #include "core/SpaceRuns.h"
 #include "core/WrittenString.h"
@@ -168,6 +169,49 @@ BENCHMARK_CAPTURE(BM_DetectEncoding, Utf8, &Utf8Text, TextEncoding::Utf8)
 BENCHMARK_CAPTURE(BM_DetectEncoding, ShiftJis, &LfText, TextEncoding::ShiftJis)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DetectEncoding, EucJp, &EucJpText, TextEncoding::EucJp)
+    ->Unit(benchmark::kMillisecond);
+
+// The sample page in ISO-2022-JP, cut after its last line break, where the
+// converter is back in ASCII.
+const std::string& Iso2022JpText() {
+  static const std::string text =
+      Converted("ISO-2022-JP", [](unsigned char byte) { return byte == '\n'; }) + "\n";
+  return text;
+}
+
+// ISO-2022-JP's own rules, unit by unit through the reader with no kernel:
+// for scale beside the Shift_JIS cases above on the same page.
+void BM_Iso2022JpRemoveSpaceRuns(benchmark::State& state, SlimmingStrength strength) {
+  const std::string& text = Iso2022JpText();
+  std::size_t kept = 0;
+  for (auto _ : state) {
+    const std::string slimmed = iso2022jp::RemoveSpaceRuns(text, strength);
+    kept = slimmed.size();
+    benchmark::DoNotOptimize(slimmed.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.counters["kept%"] = 100.0 * static_cast<double>(kept) / static_cast<double>(text.size());
+}
+BENCHMARK_CAPTURE(BM_Iso2022JpRemoveSpaceRuns, Harsh, SlimmingStrength::Harsh);
+BENCHMARK_CAPTURE(BM_Iso2022JpRemoveSpaceRuns, Normal, SlimmingStrength::Normal);
+
+void BM_Iso2022JpNormalizeLineBreaks(benchmark::State& state) {
+  const std::string& text = Iso2022JpText();
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string input = text;
+    state.ResumeTiming();
+    std::string result = iso2022jp::NormalizeLineBreaks(std::move(input));
+    benchmark::DoNotOptimize(result.data());
+    state.PauseTiming();
+    result = std::string();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_Iso2022JpNormalizeLineBreaks);
+
+BENCHMARK_CAPTURE(BM_DetectEncoding, Iso2022Jp, &Iso2022JpText, TextEncoding::Iso2022Jp)
     ->Unit(benchmark::kMillisecond);
 
 // The deletion as a plain loop over the bytes, for scale: what the portable

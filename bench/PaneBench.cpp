@@ -395,6 +395,15 @@ void Encodings(Bench& bench) {
                 std::string(slimora::EncodingName(encoding)).c_str(), load, load / shiftJisLoad,
                 bench.Memo().document()->characterCount());
   }
+  // The same page in ISO-2022-JP, a little longer for its escape sequences:
+  // its detection, line breaks and decoding are scalar code of their own.
+  const std::string iso2022Jp = ToIso2022Jp(page);
+  const std::string file = bench.Write("iso2022jp.html", iso2022Jp);
+  bench.Load(file);
+  const double load = bench.Load(file);
+  std::printf("%.1f MB ISO-2022-JP: load %.3f s (%.2fx Shift_JIS), %d characters shown\n",
+              static_cast<double>(iso2022Jp.size()) / (1 << 20), load, load / shiftJisLoad,
+              bench.Memo().document()->characterCount());
 }
 
 void Cycles(Bench& bench) {

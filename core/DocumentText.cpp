@@ -4,6 +4,7 @@
 
 #include "core/Failures.h"
 #include "core/FileBytes.h"
+#include "core/Iso2022JpText.h"
 #include "core/Kernels.h"
 #include "core/Utf16Text.h"
 #include "core/WrittenString.h"
@@ -78,7 +79,7 @@ std::string NormalizeLineBreaks(std::string text, TextEncoding encoding) {
     case TextEncoding::Utf16Be:
       return detail::NormalizeUtf16LineBreaks(std::move(text), detail::ByteOrderOf(encoding));
     case TextEncoding::Iso2022Jp:
-      return NormalizeLineBreaks(std::move(text), LeadBytesOf(encoding));
+      return iso2022jp::NormalizeLineBreaks(std::move(text));
     case TextEncoding::ShiftJis:
     case TextEncoding::Utf8:
     case TextEncoding::EucJp:

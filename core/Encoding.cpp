@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 
+#include "core/Iso2022JpText.h"
 #include "core/Utf16Text.h"
 #include "core/Utf8Scan.h"
 
@@ -374,7 +375,10 @@ TextEncoding DetectEncoding(std::string_view bytes) {
     case detail::Utf8Kind::Multibyte:
       return TextEncoding::Utf8;
     case detail::Utf8Kind::Ascii:
-      return TextEncoding::ShiftJis;
+      // Seven-bit bytes that switch to another character set by escape
+      // sequences; without one, ASCII reads the same in every encoding.
+      return iso2022jp::HasDesignations(data, checked) ? TextEncoding::Iso2022Jp
+                                                       : TextEncoding::ShiftJis;
     case detail::Utf8Kind::Invalid:
       break;
   }

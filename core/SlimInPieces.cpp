@@ -5,6 +5,7 @@
 #include "core/DocumentText.h"
 #include "core/Failures.h"
 #include "core/FileBytes.h"
+#include "core/Iso2022JpText.h"
 #include "core/Slimming.h"
 #include "core/Utf16Text.h"
 
@@ -261,7 +262,7 @@ SlimmingResult SlimFileInPieces(const std::string& input, const std::string& out
       return SlimPiecesBy(Utf16CutRule(detail::ByteOrderOf(encoding)), reader, std::move(start),
                           end, input, output, pieceOptions, flush, pieceSize);
     case TextEncoding::Iso2022Jp:
-      return SlimPiecesBy(LeadByteCutRule(encoding), reader, std::move(start), end, input, output,
+      return SlimPiecesBy(iso2022jp::CutRule(), reader, std::move(start), end, input, output,
                           pieceOptions, flush, pieceSize);
     case TextEncoding::ShiftJis:
     case TextEncoding::Utf8:

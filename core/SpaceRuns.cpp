@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/Failures.h"
+#include "core/Iso2022JpText.h"
 #include "core/Kernels.h"
 #include "core/Utf16Text.h"
 #include "core/WrittenString.h"
@@ -78,7 +79,7 @@ std::string RemoveSpaceRuns(std::string_view text, SlimmingStrength strength,
         });
       });
     case TextEncoding::Iso2022Jp:
-      return RemoveSpaceRuns(text, strength, LeadBytesOf(encoding));
+      return iso2022jp::RemoveSpaceRuns(text, strength);
     case TextEncoding::ShiftJis:
     case TextEncoding::Utf8:
     case TextEncoding::EucJp:
@@ -97,7 +98,7 @@ void RemoveSpaceRunsInPlace(std::string& text, SlimmingStrength strength, TextEn
       return;
     }
     case TextEncoding::Iso2022Jp:
-      RemoveSpaceRunsInPlace(text, strength, LeadBytesOf(encoding));
+      iso2022jp::RemoveSpaceRunsInPlace(text, strength);
       return;
     case TextEncoding::ShiftJis:
     case TextEncoding::Utf8:

@@ -1,7 +1,8 @@
 // Encoding detection on any bytes: every compiled form of the UTF-8 check
 // that this machine runs agrees with a plain decoding of the text, also at
 // each offset within a 32-byte block; detection never reads past the text and
-// gives what its steps give.
+// gives what its steps give (ISO-2022-JP for seven-bit bytes with one of its
+// escape sequences).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -46,6 +47,16 @@ Utf8Kind Reference(const unsigned char* p, std::size_t n) {
   return multibyte ? Utf8Kind::Multibyte : Utf8Kind::Ascii;
 }
 
+// Whether the bytes hold an escape sequence of ISO-2022-JP into another set
+// than ASCII. In bytes below 0x80 every ESC begins a unit of the reader, so
+// a plain search finds what the reader reads.
+bool HoldsDesignation(const std::string& bytes) {
+  for (const char* escape : {"\x1B$B", "\x1B$@", "\x1B(J", "\x1B(I"}) {
+    if (bytes.find(escape) != std::string::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -73,7 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (kind == Utf8Kind::Invalid) {
       Check(detected != slimora::TextEncoding::Utf8);
     } else {
+      // ASCII alone: ISO-2022-JP by its escape sequences, else Shift_JIS.
       Check(detected == (kind == Utf8Kind::Multibyte ? slimora::TextEncoding::Utf8
+                         : HoldsDesignation(bytes)   ? slimora::TextEncoding::Iso2022Jp
                                                      : slimora::TextEncoding::ShiftJis));
     }
   }

@@ -2,8 +2,9 @@
 // as bytes without a text's end (a NUL byte, or a U+0000 unit in UTF-16),
 // which decoding then encoding must give back exactly; and as UTF-16 text
 // from outside the pane, which the pane keeps without a mark and without a
-// text's end, shows again exactly once held, and keeps as it is a second
-// time. The decoded text also goes into a document the way the pane
+// text's end, shows again exactly once held (in ISO-2022-JP with the escape
+// code points of the sequences put in, and nothing else), and keeps as it is
+// a second time. The decoded text also goes into a document the way the pane
 // lays it out, long lines cut into display blocks, and must read back as the
 // same bytes, whole and as a selection of everything.
 #include <QTextCursor>
@@ -54,7 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString kept = codec.Representable(outside);
     const std::string held = codec.Encode(kept);
     if (HasMark(kept) || slimora::TextEnd(held, encoding) != held.size()) std::abort();
-    if (codec.Decode(held) != kept || codec.Representable(kept) != kept) std::abort();
+    const QString again = codec.Decode(held);
+    if (HasMark(again) || codec.PlainText(again) != kept || codec.Representable(kept) != kept) {
+      std::abort();
+    }
   }
   return 0;
 }

@@ -54,6 +54,19 @@ def main():
     }
     for name, data in declarations.items():
         write("encoding", name, data)
+    # ISO-2022-JP texts, each after a byte that chooses the strength, whether
+    # line breaks are kept and the size of the pieces.
+    iso = {
+        "page": "  <p>日本語の  文章です。</p>  \n\r".encode("iso2022_jp"),
+        "roman_and_katakana": b"\x1b(J\\  ~\r\x1b(I\x31  \x32\n\x1b(B  x",
+        "stray_escapes": b"\x1b  $B\x1b(  B\x1b$   @\x1b\x1b$B\x30\r\n\x21\x1b(B",
+        "joined_escapes": b"a\x1b(J  \x1b(B  \x1b$B\x46\x7c\x1b(J\x1b(B      \x1b$@",
+        "controls": b"\x0e  \x0f\x80  \x00 \r\r\n\n",
+    }
+    for name, data in iso.items():
+        for selector in (0, 1, 2 + 4 * 3, 3 + 4 * 10):
+            write("iso2022jp_text", f"{name}_{selector}", bytes([selector]) + data)
+    write("encoding", "iso2022jp", iso["page"])
     pairs = [(0, 0), (1024, 0), (0, 1023), (2 ** 31 - 1, -2 ** 31), (-2 ** 31, 2 ** 31 - 1),
              (2047, 0), (-2048, 0)]
     for before, after in pairs:

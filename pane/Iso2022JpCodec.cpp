@@ -74,6 +74,23 @@ struct Tables {
   std::vector<std::uint32_t> held = std::vector<std::uint32_t>(0x10000, 0);
 };
 
+// Characters that input methods give where the index holds another one, as
+// code page 932 encodes them one way only (the wave dash U+301C as the
+// index's U+FF5E, 21 41): typed, each is held as that one's bytes and shows
+// as it, as in Shift_JIS.
+constexpr std::pair<char16_t, char16_t> kTypedAs[] = {
+    {u'\u301C', u'\uFF5E'}, {u'\u2212', u'\uFF0D'}, {u'\u2016', u'\u2225'}, {u'\u2014', u'\u2015'},
+    {u'\u00A2', u'\uFFE0'}, {u'\u00A3', u'\uFFE1'}, {u'\u00AC', u'\uFFE2'},
+};
+
+// What the pane shows for a character the encoding holds.
+char16_t ShownAs(char16_t c) {
+  for (const auto& [typed, shown] : kTypedAs) {
+    if (typed == c) return shown;
+  }
+  return c;
+}
+
 const Tables& TheTables() {
   static const Tables tables = [] {
     Tables made;
@@ -103,6 +120,7 @@ const Tables& TheTables() {
     for (char16_t c = 0xFF61; c <= 0xFF9F; ++c) {
       made.held[c] = Bit(Mode::kKatakana) << 16 | (c - 0xFF61 + 0x21);
     }
+    for (const auto& [typed, shown] : kTypedAs) made.held[typed] = made.held[shown];
     return made;
   }();
   return tables;
@@ -533,7 +551,7 @@ QString Representable(QStringView text) {
       ++i;  // nothing beyond the BMP, marks and escape code points included
       kept.append(QChar(u'?'));
     } else {
-      kept.append(QChar(tables.held[unit] != 0 ? unit : u'?'));
+      kept.append(QChar(tables.held[unit] != 0 ? ShownAs(unit) : u'?'));
     }
   }
   return kept;

@@ -157,6 +157,41 @@ TEST(DetectEncodingTest, ByContent) {
   }
 }
 
+// Seven-bit text with an escape sequence into another character set is
+// ISO-2022-JP; anything else keeps the answer it had.
+TEST(DetectEncodingTest, Iso2022JpByItsEscapeSequences) {
+  const std::string nihongo = "\x1B$BF|K\\8l\x1B(B";  // 日本語 in JIS X 0208
+  constexpr auto kIso = TextEncoding::Iso2022Jp;
+  struct Row {
+    std::string bytes;
+    TextEncoding expected;
+    const char* why;
+  };
+  const Row rows[] = {
+      {"<p>" + nihongo + "</p>\r\n", kIso, "ESC $ B"},
+      {"\x1B$@F|\x1B(B", kIso, "ESC $ @"},
+      {"\x1B(J\\100\x1B(B", kIso, "ESC ( J"},
+      {"\x1B(I\x31\x32", kIso, "ESC ( I"},
+      {"\x1B\x1B$BF|", kIso, "a stray ESC before the escape sequence"},
+      {"\x1B(B\x1B$BF|", kIso, "an escape sequence right after another still chooses"},
+      {"a\x1B(Bb\x1B(B", kSjis, "ESC ( B alone: ASCII"},
+      {"\x1B$A\x1B(C\x1B", kSjis, "no designation of ISO-2022-JP's"},
+      {nihongo + kNihongoSjis, kSjis, "with Shift_JIS bytes"},
+      {nihongo + kNihongoEuc + kNihongoEuc, kEuc, "with EUC-JP bytes"},
+      {nihongo + kNihongoUtf8, kUtf8, "with UTF-8 characters"},
+      {"<meta charset=utf-8>" + nihongo, kUtf8, "a declaration wins"},
+      {"<meta charset=ISO-2022-JP><p>x</p>", kIso, "declared, without an escape sequence"},
+      {"<meta charset=\"iso-2022-jp\">" + nihongo + kNihongoSjis, kIso,
+       "declared, whatever the bytes after"},
+      {std::string(kDetectLength - 2, 'a') + nihongo, kSjis, "cut by the prefix"},
+      {std::string(kDetectLength - 3, 'a') + nihongo, kIso, "just within the prefix"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(EncodingName(DetectEncoding(row.bytes)), EncodingName(row.expected))
+        << row.why << ": " << ToHex(row.bytes.substr(0, 80));
+  }
+}
+
 // Undeclared EUC-JP is slimmed by its own lead bytes: a kana whose second
 // byte is a Shift_JIS lead byte (0xE0-0xFC) takes no CR, LF or space.
 TEST(DetectEncodingTest, UndeclaredEucJpSlimsByItsLeadBytes) {
@@ -183,7 +218,7 @@ TEST(DetectEncodingTest, UndeclaredEucJpSlimsByItsLeadBytes) {
 }
 
 // Every page of the labelled corpus (tests/corpus/encodings/README.md) of
-// the three encodings, as stored and with its declaration made unreadable,
+// the encodings detected, as stored and with its declaration made unreadable,
 // so that the content alone decides.
 TEST(DetectEncodingTest, Corpus) {
   for (const TextEncoding encoding : kTextEncodings) {

@@ -139,6 +139,9 @@ TEST_F(FilesTest, LoadFindsTheEncodingAndNormalisesByItsLeadBytes) {
       {"Shift_JIS: an LF after a lead byte is part of the character", Hex("82 0A 82 A0 0A"),
        TextEncoding::ShiftJis, Hex("82 0A 82 A0 0D 0A")},
       {"ASCII is Shift_JIS", "a\nb", TextEncoding::ShiftJis, "a\r\nb"},
+      {"ISO-2022-JP: an LF in JIS X 0208 mode is no line break",
+       Hex("1B 24 42 46 7C 0A 46 7C 1B 28 42 0A"), TextEncoding::Iso2022Jp,
+       Hex("1B 24 42 46 7C 0A 46 7C 1B 28 42 0D 0A")},
       {"the bytes before the first NUL alone: UTF-8, whatever comes after it",
        Hex("E3 81 82 0A 00 82 0A FF"), TextEncoding::Utf8, Hex("E3 81 82 0D 0A")},
   };

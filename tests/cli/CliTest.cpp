@@ -79,6 +79,14 @@ const std::string kUtf8PageHarsh = "\xE3\x81\x82\xE3\x81\x82\r\n";
 const std::string kKanaEucJp = "\xA4\xB3\xA4\xEC\xA4\xCF\xA5\xC6\xA5\xB9\xA5\xC8\n";
 const std::string kKanaShiftJis = "\x82\xB1\x82\xEA\x82\xCD\x83\x65\x83\x58\x83\x67\n";
 
+// An undeclared ISO-2022-JP page: spaces after an escape sequence, and
+// between two, where the first goes with them; spaces and an LF in JIS X 0208
+// mode, which are no spaces and no line break; spaces after a stray ESC.
+const std::string kIso2022JpPage =
+    "<p>\x1B$BF|K\\\x1B(B  a\x1B(J  \x1B$B8l\x1B(B\n\x1B$BF|  \nK\\\x1B(B\n\x1B  $B\n";
+const std::string kIso2022JpPageHarsh =
+    "<p>\x1B$BF|K\\\x1B(Ba\x1B$B8l\x1B(B\r\n\x1B$BF|  \nK\\\x1B(B\r\n\x1B  $B\r\n";
+
 struct Case {
   const char* why;
   std::map<std::string, std::string> files;  // made before the run
@@ -361,6 +369,24 @@ const Case kCases[] = {
      "",
      0,
      "le.txt: UTF-16LE\nbe.txt: UTF-16BE\nshort.txt: Shift_JIS\n",
+     {},
+     {}},
+    {"ISO-2022-JP is slimmed and normalised in the modes its escape sequences choose",
+     {{"j.html", kIso2022JpPage}},
+     {"--harsh", "j.html"},
+     "",
+     0,
+     kIso2022JpPageHarsh,
+     {},
+     {}},
+    {"--detect names ISO-2022-JP by an escape sequence into another set, or by a declaration",
+     {{"j.html", kIso2022JpPage},
+      {"d.html", "<meta charset=\"iso-2022-jp\"><p>a</p>"},
+      {"b.html", "a\x1B(Bb"}},
+     {"--detect", "j.html", "d.html", "b.html"},
+     "",
+     0,
+     "j.html: ISO-2022-JP\nd.html: ISO-2022-JP\nb.html: Shift_JIS\n",
      {},
      {}},
     {"a missing file among good ones: the others are done",
@@ -1093,6 +1119,8 @@ TEST(CliTest, LargeFilesInPiecesAreReadInTheEncodingOfTheirStart) {
 // in a Shift_JIS lead byte. In UTF-16 of both byte orders, with and without
 // a byte-order mark, the same runs and line breaks as units, between units
 // whose bytes are spaces, CRs or LFs, and some files with an odd last byte.
+// In ISO-2022-JP, the same between escape sequences, in every mode, and
+// after stray ESCs.
 TEST(CliPropertyTest, PiecesOfEverySizeGiveTheWholeFileBytes) {
   struct Text {
     std::string declaration;
@@ -1119,6 +1147,12 @@ TEST(CliPropertyTest, PiecesOfEverySizeGiveTheWholeFileBytes) {
        true},
       {testing::Utf16Of("<html>0123456789", false), {"\x42\x30"s, "\x20\x20"s, "a\0"s}, false},
       {testing::Utf16Of("<html>0123456789", true), {"\x30\x42"s, "\x0D\x0A"s, "\0a"s}, true},
+      // 日 and 語 in JIS X 0208, half-width katakana, Roman, stray ESCs and
+      // the starts of escape sequences, undeclared and declared.
+      {"\x1B$BF|\x1B(B",
+       {"\x1B$BF|", "\x1B$B8l\x1B(B", "\x1B(B", "\x1B(J", "\x1B(I1", "\x1B", "\x1B$", "\x1B(", "$B",
+        "F|", "a"}},
+      {"<meta charset=iso-2022-jp>", {"\x1B$B", "F|", "\x1B(B", "\x1B(I", "1", "\x1B", "a"}},
   };
   std::mt19937 random(20);
   TempFolder folder;
@@ -1178,6 +1212,55 @@ TEST(CliPropertyTest, PiecesOfEverySizeGiveTheWholeFileBytes) {
           EXPECT_EQ(ToHex(ReadFile(folder / ("out/" + name))), ToHex(whole[name]))
               << name << " " << args[0] << (keep ? " kept" : "") << " in pieces of " << size << ": "
               << ToHex(ReadFile(folder / ("site/" + name)));
+        }
+      }
+    }
+  }
+}
+
+// ISO-2022-JP past the first 64 KiB, which the first piece takes whole, so
+// that the pieces after it end where the cut rule lets them: in every mode,
+// inside escape sequences and pairs, after stray ESCs, among spaces after an
+// escape sequence and between CR and LF.
+TEST(CliPropertyTest, LargeIso2022JpFilesInPiecesGiveTheWholeFileBytes) {
+  const std::string characters[] = {"\x1B$BF|", "\x1B$B8l\x1B(B", "\x1B(B", "\x1B(J", "\x1B(I1",
+                                    "\x1B",     "\x1B$",          "\x1B(",  "F|",     "a"};
+  const std::string between[] = {" ",  "  ", "   ",  "    ", "       ", std::string(13, ' '),
+                                 "\r", "\n", "\r\n", "\n\r"};
+  std::mt19937 random(2022);
+  TempFolder folder;
+  std::filesystem::create_directories(folder / "site");
+  const std::vector<std::string> names{"a.html", "b.html"};
+  for (const std::string& name : names) {
+    std::string bytes = "\x1B$BF|\x1B(B";
+    while (bytes.size() < kDetectLength + 3000) {
+      bytes += characters[std::uniform_int_distribution<std::size_t>(0, 9)(random)];
+      bytes += between[std::uniform_int_distribution<std::size_t>(0, 9)(random)];
+    }
+    WriteFile(folder / ("site/" + name), bytes);
+  }
+  for (const SlimmingStrength strength : {SlimmingStrength::Harsh, SlimmingStrength::Normal}) {
+    for (const bool keep : {false, true}) {
+      std::vector<std::string> args{strength == SlimmingStrength::Harsh ? "--harsh" : "--normal"};
+      if (keep) args.push_back("--keep-line-breaks");
+      std::map<std::string, std::string> whole;
+      for (const std::string& name : names) {
+        std::vector<std::string> one = args;
+        one.push_back("site/" + name);
+        const CliResult result = RunCli(folder.path(), one);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        whole[name] = result.out;
+      }
+      for (const int size : {1, 2, 3, 5, 8, 13, 100}) {
+        std::filesystem::remove_all(folder / "out");
+        std::vector<std::string> all = args;
+        all.insert(all.end(), {"-r", "-d", "out", "site"});
+        const CliResult result =
+            RunCli(folder.path(), all, "", {"SLIMORA_CLI_PIECE=" + std::to_string(size)});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        for (const std::string& name : names) {
+          EXPECT_TRUE(ReadFile(folder / ("out/" + name)) == whole[name])
+              << name << " " << args[0] << (keep ? " kept" : "") << " in pieces of " << size;
         }
       }
     }
@@ -1412,8 +1495,9 @@ TextEncoding WindowLoad(TextHolder& holder, const std::string& file) {
 TEST(CliPropertyTest, SameBytesAsTheWindow) {
   std::mt19937 random(14);
   const std::string pieces[] = {
-      " ",   " ",    " ",    "  ",       "\r",           "\n",   "\r\n", "a",
-      "<p>", "\x82", "\xA4", "\x81\x40", "\xE3\x81\x82", "\x8F", "\xFC", "\xC3\xA9"};
+      " ",    " ",        " ",      "  ",     "\r",       "\n",           "\r\n",
+      "a",    "<p>",      "\x82",   "\xA4",   "\x81\x40", "\xE3\x81\x82", "\x8F",
+      "\xFC", "\xC3\xA9", "\x1B$B", "\x1B(B", "\x1B(J",   "\x1B",         "F|"};
   const std::string declarations[] = {"", "", "<meta charset=utf-8>", "<meta charset=euc-jp>",
                                       "<?xml version='1.0' encoding='Shift_JIS'?>"};
   TempFolder folder;
@@ -1423,11 +1507,15 @@ TEST(CliPropertyTest, SameBytesAsTheWindow) {
     std::string bytes = declarations[std::uniform_int_distribution<std::size_t>(0, 4)(random)];
     const std::size_t length = std::uniform_int_distribution<std::size_t>(0, 400)(random);
     std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
-    // Some files are all valid UTF-8, so that detection takes every path.
+    // Some files are all valid UTF-8, and some all seven-bit (ISO-2022-JP
+    // where an escape sequence chooses JIS X 0208), so that detection takes
+    // every path.
     const bool utf8Only = file % 4 == 0;
+    const bool sevenBit = file % 4 == 1;
     while (bytes.size() < length) {
       const std::string& piece = pieces[pick(random)];
       if (utf8Only && static_cast<unsigned char>(piece[0]) >= 0x80 && piece.size() == 1) continue;
+      if (sevenBit && static_cast<unsigned char>(piece[0]) >= 0x80) continue;
       bytes += piece;
     }
     names.push_back("f" + std::to_string(file) + ".html");

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "core/Slimming.h"
 #include "pane/PaneCodec.h"
 #include "tests/Bytes.h"
 #include "tests/TempFolder.h"
@@ -218,6 +219,75 @@ TEST_F(EncodingsTest, AnEmojiTypedInUtf8IsSavedAsItsFourBytes) {
   form_->Memo1->selectAll();
   Commit(QStringLiteral("😀"));
   EXPECT_EQ(testing::ToHex(SaveAs("emoji.html")), "F0 9F 98 80");
+}
+
+// An undeclared ISO-2022-JP page opened, slimmed by each button and saved:
+// the window holds and saves the bytes the core gives for the file, and the
+// pane shows them decoded afresh, with a mark only for what is an error.
+TEST_F(EncodingsTest, AnIso2022JpPageIsSlimmedAsTheCoreSlimsItsFile) {
+  const pane::PaneCodec& codec = pane::PaneCodec::For(TextEncoding::Iso2022Jp);
+  // Marks of bytes that are errors in JIS X 0208 mode, and of a stray ESC.
+  const auto mark = [](char32_t codePoint) { return QString::fromUcs4(&codePoint, 1); };
+  const QString jisCr = mark(pane::PaneCodec::kModeMarks + 0x100 + 0x0D);
+  const QString jisLf = mark(pane::PaneCodec::kModeMarks + 0x100 + 0x0A);
+  const QString jisSpace = mark(pane::PaneCodec::kModeMarks + 0x100 + 0x20);
+  const QString esc = mark(pane::PaneCodec::kSingleMarks + 0x1B);
+  struct Row {
+    const char* why;
+    std::string file;
+    QString harsh, normal;  // what the pane shows after each
+  };
+  const Row rows[] = {
+      {"a deletion leaves two escape sequences side by side: the first goes",
+       "<p>\x1B(J   \x1B$BF|\x1B(B  x\x1B(J  \x1B$BK\\\x1B(B\n", u"<p> 日x本\n"_qs,
+       u"<p>日  x  本\n"_qs},
+      {"a CR LF and spaces inside a run of pairs are no line break and no spaces",
+       "<p>\x1B$BF|\r\n  K\\\x1B(B  a   b\n",
+       u"<p>日"_qs + jisCr + jisLf + jisSpace + jisSpace + u"本a b\n"_qs,
+       u"<p>日"_qs + jisCr + jisLf + jisSpace + jisSpace + u"本  ab\n"_qs},
+      {"a stray ESC before spaces and $B: no match starts right after it",
+       "\x1B$BF|\x1B(B\x1B  $B   a\n", u"日"_qs + esc + u"  $B a\n"_qs,
+       u"日"_qs + esc + u"  $Ba\n"_qs},
+  };
+  int opened = 0;
+  for (const Row& row : rows) {
+    for (const auto strength : {SlimmingStrength::Harsh, SlimmingStrength::Normal}) {
+      const bool harsh = strength == SlimmingStrength::Harsh;
+      SCOPED_TRACE(std::string(row.why) + (harsh ? ", 過酷" : ", 普通"));
+      const std::string name = "page" + std::to_string(++opened);
+      const std::string page = folder_ / (name + ".html");
+      WriteFile(page, row.file);
+      Open(page);
+      ASSERT_EQ(CheckedEncodings(), QStringList{QStringLiteral("ISO-2022-JP")});
+      std::string expected = row.file;
+      SlimmingOptions options;
+      options.strength = strength;
+      const SlimmingResult lengths = SlimBytes(expected, options);
+      Box report;
+      auto shown = AnswerBox(report);
+      Click(harsh ? form_->Button2 : form_->Button3);
+      ASSERT_TRUE(*shown);
+      EXPECT_EQ(testing::ToHex(Held()), testing::ToHex(expected));
+      EXPECT_EQ(report.text, QString::fromStdString(SavingsReport(lengths.before, lengths.after)));
+      const QString text = form_->Memo1->toPlainText();
+      EXPECT_EQ(text, codec.Decode(expected));
+      EXPECT_EQ(codec.PlainText(text), harsh ? row.harsh : row.normal);
+      EXPECT_EQ(testing::ToHex(SaveAs(name + "-slimmed.html")), testing::ToHex(expected));
+    }
+  }
+}
+
+// The wave dash an input method gives is held as the index's fullwidth
+// tilde, in JIS X 0208 mode, as Shift_JIS holds it as its own.
+TEST_F(EncodingsTest, AWaveDashTypedInIso2022JpIsSavedAs2141) {
+  const std::string page = folder_ / "page.html";
+  WriteFile(page, "\x1B$BF|\x1B(B\r\n");
+  Open(page);
+  form_->Memo1->selectAll();
+  Commit(QStringLiteral("〜"));
+  EXPECT_EQ(pane::PaneCodec::For(TextEncoding::Iso2022Jp).PlainText(form_->Memo1->toPlainText()),
+            QStringLiteral("～"));
+  EXPECT_EQ(testing::ToHex(SaveAs("wave.html")), "1B 24 42 21 41 1B 28 42");
 }
 
 TEST_F(EncodingsTest, APastedMarkCharacterNeverBecomesANul) {

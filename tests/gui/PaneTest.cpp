@@ -329,7 +329,8 @@ TEST(PaneTest, ContextMenuOffersTheEncodingsWithTheCurrentOneChecked) {
     EXPECT_TRUE(action->isCheckable());
     EXPECT_TRUE(action->actionGroup() != nullptr && action->actionGroup()->isExclusive());
   }
-  EXPECT_EQ(names, QStringList({"Shift_JIS", "UTF-8", "EUC-JP", "UTF-16LE", "UTF-16BE"}));
+  EXPECT_EQ(names,
+            QStringList({"Shift_JIS", "UTF-8", "EUC-JP", "ISO-2022-JP", "UTF-16LE", "UTF-16BE"}));
   EXPECT_EQ(checked, QStringList({"UTF-8"}));
   encodings->actions()[2]->trigger();
   EXPECT_EQ(memo.Encoding(), TextEncoding::EucJp);

@@ -480,7 +480,7 @@ TEST(Iso2022JpCodecTest, TypedTextKeepsWhatTheEncodingHolds) {
                           EscapeMark("(B") + QChar(u'\0');
   // ≒ typed takes its first code (row 2), not row 13's.
   const QString kept = Codec().Representable(outside);
-  EXPECT_EQ(kept, u"a¥‾ｱ日≒???\t\n?????"_qs);
+  EXPECT_EQ(kept, u"a¥‾ｱ日≒～??\t\n?????"_qs);
   EXPECT_EQ(ToHex(Codec().Encode(u"≒"_qs)), "1B 24 42 22 62 1B 28 42");
   // The escape code points are the bytes' own: copied out, they are gone.
   const QString nihon = Codec().Decode(

@@ -92,7 +92,8 @@ TEST_P(EachEncodingTest, DecodingInPiecesGivesTheWholeText) {
 }
 
 // Text from outside: what the pane keeps holds no mark and no NUL, shows
-// again exactly once held, and is kept as it is a second time.
+// again exactly once held (in ISO-2022-JP with the escape code points of the
+// sequences put in, and nothing else), and is kept as it is a second time.
 TEST_P(EachEncodingTest, TextFromOutsideIsKeptWithoutMarksOrNul) {
   const PaneCodec& codec = PaneCodec::For(GetParam());
   std::mt19937 random(65001);
@@ -117,7 +118,13 @@ TEST_P(EachEncodingTest, TextFromOutsideIsKeptWithoutMarksOrNul) {
         ASSERT_FALSE(PaneCodec::IsMark(QChar::surrogateToUcs4(kept[i], kept[i + 1])));
       }
     }
-    ASSERT_EQ(codec.Decode(held), kept);
+    const QString shown = codec.Decode(held);
+    for (qsizetype i = 0; i + 1 < shown.size(); ++i) {
+      if (shown[i].isHighSurrogate()) {
+        ASSERT_FALSE(PaneCodec::IsMark(QChar::surrogateToUcs4(shown[i], shown[i + 1])));
+      }
+    }
+    ASSERT_EQ(codec.PlainText(shown), kept);
     ASSERT_EQ(codec.Representable(kept), kept);
   }
 }
@@ -415,6 +422,12 @@ TEST(PaneCodecTest, TypedCharactersBecomeTheEncodingsBytesOrAQuestionMark) {
       {TextEncoding::Utf8, u"a\u0000\u0085\u00A0"_qs, u"a???"_qs, "61 3F 3F 3F"},
       {TextEncoding::EucJp, u"①〜€"_qs, u"①～?"_qs, "AD A1 A1 C1 3F"},
       {TextEncoding::EucJp, planes15And16, u"????"_qs, "3F 3F 3F 3F"},
+      // ISO-2022-JP takes code page 932's one-way characters as Shift_JIS
+      // does, as the characters the index holds, in JIS X 0208 mode.
+      {TextEncoding::Iso2022Jp, u"〜"_qs, u"～"_qs, "1B 24 42 21 41 1B 28 42"},
+      {TextEncoding::Iso2022Jp, u"a−‖—¢£¬"_qs, u"a－∥―￠￡￢"_qs,
+       "61 1B 24 42 21 5D 21 42 21 3D 21 71 21 72 22 4C 1B 28 42"},
+      {TextEncoding::Iso2022Jp, planes15And16, u"????"_qs, "3F 3F 3F 3F"},
       // UTF-16 holds every character, in its units.
       {TextEncoding::Utf16Le, u"😀〜a"_qs, u"😀〜a"_qs, "3D D8 00 DE 1C 30 61 00"},
       {TextEncoding::Utf16Be, u"😀〜a"_qs, u"😀〜a"_qs, "D8 3D DE 00 30 1C 00 61"},

@@ -22,9 +22,10 @@ enum class TextEncoding {
   Utf16Be,    // 16-bit units, high byte first
 };
 
+// Every encoding, in the order the pane's menu lists them.
 inline constexpr TextEncoding kTextEncodings[] = {TextEncoding::ShiftJis, TextEncoding::Utf8,
-                                                  TextEncoding::EucJp, TextEncoding::Utf16Le,
-                                                  TextEncoding::Utf16Be};
+                                                  TextEncoding::EucJp,    TextEncoding::Iso2022Jp,
+                                                  TextEncoding::Utf16Le,  TextEncoding::Utf16Be};
 
 // How an encoding's bytes are cut into units, each a character or bytes that
 // are none: by its lead bytes (LeadBytesOf), each of which takes the byte
@@ -67,10 +68,12 @@ inline constexpr std::size_t kDetectLength = 64 * 1024;
 // where the first bytes leave no doubt (the first 16 units are each an ASCII
 // character with a NUL as its other byte, in one byte order), else by the
 // content of the first kDetectLength bytes: UTF-8 for a valid UTF-8 text with
-// at least one multi-byte character; EUC-JP where that reading holds fewer
-// invalid sequences and clearly more kana and common kanji than the
-// Shift_JIS one; else Shift_JIS. Reads no further than kDetectLength + 1
-// bytes (the last only to know that the first are a prefix).
+// at least one multi-byte character; ISO-2022-JP for bytes below 0x80 alone
+// with an escape sequence into JIS X 0208, Roman or katakana; EUC-JP where
+// that reading holds fewer invalid sequences and clearly more kana and
+// common kanji than the Shift_JIS one; else Shift_JIS. Reads no further
+// than kDetectLength + 1 bytes (the last only to know that the first are a
+// prefix).
 TextEncoding DetectEncoding(std::string_view bytes);
 
 // The encoding of a file's text as a load finds it, from the file's first
