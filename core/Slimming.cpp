@@ -34,7 +34,8 @@ SlimmingResult SlimBytes(std::string& bytes, const SlimmingOptions& options) {
   return result;
 }
 
-SlimmingResult SlimDocument(DocumentText& document, SlimmingStrength strength) {
+SlimmingResult SlimDocument(DocumentText& document, SlimmingStrength strength,
+                            bool keepHtmlSpaces) {
   // Slimmed in place, so that one copy of the document lives beside the
   // holder's own. Its line breaks are left to the document, which normalises
   // every text it takes; it was measured as it is held.
@@ -42,6 +43,7 @@ SlimmingResult SlimDocument(DocumentText& document, SlimmingStrength strength) {
   SlimmingOptions options;
   options.strength = strength;
   options.keepLineBreaks = true;
+  options.keepHtmlSpaces = keepHtmlSpaces;
   SlimmingResult result = SlimText(text, document.Encoding(), options);
   document.ReplaceText(std::move(text));
   result.after = static_cast<std::int32_t>(document.TextLength());

@@ -20,6 +20,10 @@ struct SlimmingOptions {
   // False: every lone CR and LF becomes CR LF, as a load makes them, and so
   // they stay after the slimming.
   bool keepLineBreaks = false;
+  // True: the space runs that a browser shows or a script sees are kept (in
+  // pre, textarea, script and style elements, inside tags, and where a
+  // deletion would make markup); false: every run is slimmed.
+  bool keepHtmlSpaces = false;
 };
 
 // A file's bytes made the text that a slimming measures.

@@ -43,8 +43,10 @@ struct SlimmingResult {
 // Slims the whole document by SlimText's steps (core/Slimming.h): measures
 // it, deletes the strength's pattern, puts the result in place (line breaks
 // normalised) and measures it again.
-// The document's encoding decides how.
-SlimmingResult SlimDocument(DocumentText& document, SlimmingStrength strength);
+// The document's encoding decides how; `keepHtmlSpaces` as in
+// SlimmingOptions (core/Slimming.h).
+SlimmingResult SlimDocument(DocumentText& document, SlimmingStrength strength,
+                            bool keepHtmlSpaces = false);
 
 // What a slimming saved, as its report counts it: whole kilobytes (1024
 // bytes, truncated toward zero) from one on, bytes below that, or nothing.
