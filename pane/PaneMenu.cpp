@@ -1,5 +1,5 @@
-// The context menu with its choice of encoding, and what the pane takes of
-// a drag or drop.
+// The context menu with its choice of encoding and the slimming's choice,
+// and what the pane takes of a drag or drop.
 #include <QActionGroup>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
@@ -27,6 +27,13 @@ QMenu* Pane::CreateContextMenu() {
     group->addAction(action);
     connect(action, &QAction::triggered, this, [this, encoding] { SwitchEncoding(encoding); });
   }
+  QAction* keep = menu->addAction(QStringLiteral("HTMLの表示に関わる空白を残す"));
+  keep->setCheckable(true);
+  keep->setChecked(keepHtmlSpaces_);
+  connect(keep, &QAction::toggled, this, [this](bool on) {
+    keepHtmlSpaces_ = on;
+    Q_EMIT KeepHtmlSpacesToggled(on);
+  });
   return menu;
 }
 

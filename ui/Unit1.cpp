@@ -8,6 +8,7 @@
 #include "platform/Application.h"
 #include "platform/Busy.h"
 #include "platform/FileNames.h"
+#include "platform/Settings.h"
 
 namespace slimora {
 
@@ -34,6 +35,9 @@ TForm1::TForm1()
       Button4(FindComponent<platform::TButton>("Button4")),
       holder_(*Memo1) {
   OnDropFiles = [this](const QList<QUrl>& files) { WMDropFiles(files); };
+  // The choice of the last run, off when none can be read.
+  Memo1->SetKeepHtmlSpaces(platform::TSettings().ReadBool(kKeepHtmlSpacesKey));
+  Memo1->OnKeepHtmlSpacesClick = [this](QObject* sender) { Memo1KeepHtmlSpacesClick(sender); };
   // Open and 保存 by keyboard, also from inside the pane.
   AddShortcut(QKeySequence::Open, Button1);
   AddShortcut(QKeySequence::Save, Button4);
@@ -43,6 +47,12 @@ TForm1::TForm1()
 DocumentText TForm1::Document() { return DocumentText(holder_); }
 
 void TForm1::FormCreate(QObject*) { AcceptDropFiles(); }
+
+// The pane's choice, for the next runs too. A settings file that cannot be
+// written leaves it to this run: the slimmings still follow the item.
+void TForm1::Memo1KeepHtmlSpacesClick(QObject*) {
+  platform::TSettings().WriteBool(kKeepHtmlSpacesKey, Memo1->KeepsHtmlSpaces());
+}
 
 // Open: the file chosen in the open dialog goes into the pane, its path is
 // shown and its backup written; a cancelled dialog changes nothing.
@@ -72,7 +82,8 @@ void TForm1::Button2Click(QObject*) { Slim(SlimmingStrength::Harsh); }
 
 void TForm1::Button3Click(QObject*) { Slim(SlimmingStrength::Normal); }
 
-// 過酷 and 普通: slims the whole text and reports how much it shrank. The
+// 過酷 and 普通: slims the whole text, keeping the spaces a browser shows or a
+// script sees when the pane's item says so, and reports how much it shrank. The
 // strength buttons stay off until the report is closed; a failed slimming
 // gives the window back as it was.
 void TForm1::Slim(SlimmingStrength strength) {
@@ -93,7 +104,7 @@ void TForm1::Slim(SlimmingStrength strength) {
   SlimmingResult lengths{};
   try {
     DocumentText document = Document();
-    lengths = SlimDocument(document, strength);
+    lengths = SlimDocument(document, strength, Memo1->KeepsHtmlSpaces());
   } catch (...) {
     SetCaption(titleBefore);
     throw;

@@ -23,6 +23,8 @@ int main(int argc, char** argv) {
     slimora::platform::TApplication application(argc, argv);
     application.Initialize();
     application.SetTitle("Slimora");
+    // As the start-up block names the maker: the settings' folder is named so.
+    QCoreApplication::setOrganizationName(QStringLiteral("Slimora"));
     status = RUN_ALL_TESTS();
   }
   std::error_code ignored;

@@ -28,6 +28,14 @@ class MainWindow {
     return QTest::qWaitForWindowActive(form_.get());
   }
 
+  // A new window in place of this one, as the next run of the program makes
+  // it (shown again by ShowActive).
+  void Renew() {
+    Close();
+    form_ = std::make_unique<TForm1>();
+    Form1 = form_.get();
+  }
+
   // Destroys the window, as the end of the program does.
   void Close() {
     form_.reset();

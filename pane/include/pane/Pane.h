@@ -66,9 +66,16 @@ class Pane : public QPlainTextEdit {
   void SwitchEncoding(TextEncoding encoding);
 
   // The context menu: the editor's own (its undo and redo through the
-  // pane's history), and the submenu "文字コード" with the encodings,
-  // the current one checked. The caller owns it.
+  // pane's history), the submenu "文字コード" with the encodings, the
+  // current one checked, and the checkable item "HTMLの表示に関わる空白を残す"
+  // with the choice below. The caller owns it.
   QMenu* CreateContextMenu();
+
+  // Whether a slimming keeps the spaces that a browser shows or a script
+  // sees. The pane only shows this choice in its menu and keeps it; the
+  // window slims by it and stores it. Off at first; not part of the history.
+  bool KeepsHtmlSpaces() const { return keepHtmlSpaces_; }
+  void SetKeepHtmlSpaces(bool keep) { keepHtmlSpaces_ = keep; }
 
   // Copies from the pane carry, beside plain text, the encoding's name, a
   // line feed and the exact bytes in this format; pasted into a pane of the
@@ -84,6 +91,10 @@ class Pane : public QPlainTextEdit {
   // Points the undo and redo entries of an edit menu made by Qt at the
   // pane's history.
   void FitHistoryActions(QMenu* menu);
+
+ Q_SIGNALS:
+  // The menu's item was toggled: the choice is `keep` now.
+  void KeepHtmlSpacesToggled(bool keep);
 
  public Q_SLOTS:
   // Qt's undo of the edits since the last replacement, then the history's.
@@ -169,6 +180,7 @@ class Pane : public QPlainTextEdit {
   // Whether the pane was ever given a text (the first is no undo step).
   bool stored_ = false;
   TextEncoding encoding_ = TextEncoding::ShiftJis;
+  bool keepHtmlSpaces_ = false;
   PaneHistory history_;
   // The bytes last stored or read, while the text has not changed since.
   mutable std::string held_;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "pane/Pane.h"
+#include "platform/Controls.h"
+#include "platform/Dispatch.h"
 
 namespace slimora::platform {
 
@@ -10,7 +12,17 @@ class TMemo : public pane::Pane {
   Q_OBJECT
 
  public:
-  explicit TMemo(QWidget* parent = nullptr) : Pane(parent) {}
+  explicit TMemo(QWidget* parent = nullptr) : Pane(parent) {
+    connect(this, &Pane::KeepHtmlSpacesToggled, this, [this] {
+      if (OnKeepHtmlSpacesClick && HasFailureTrap()) {
+        Dispatch([this] { OnKeepHtmlSpacesClick(this); });
+      }
+    });
+  }
+
+  // The context menu's item "HTMLの表示に関わる空白を残す" was toggled; the
+  // choice (KeepsHtmlSpaces) is the new one already.
+  TNotifyEvent OnKeepHtmlSpacesClick;
 };
 
 }  // namespace slimora::platform

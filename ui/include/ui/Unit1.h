@@ -39,6 +39,7 @@ class TForm1 : public platform::TForm {
   void Button3Click(QObject* Sender);
   void Button4Click(QObject* Sender);
   void FormCreate(QObject* Sender);
+  void Memo1KeepHtmlSpacesClick(QObject* Sender);
 
   // Files dropped onto the window.
   void WMDropFiles(const QList<QUrl>& files);
@@ -50,6 +51,9 @@ class TForm1 : public platform::TForm {
  private:
   // The application title, the start of every state of the window title.
   static constexpr const char* kTitle = "Slimora";
+  // Where the settings keep the pane's choice "HTMLの表示に関わる空白を残す",
+  // the one setting of the program.
+  static constexpr const char* kKeepHtmlSpacesKey = "Slimming/KeepHtmlSpaces";
 
   // The document, held by Memo1, in the encoding Memo1 reads it in.
   DocumentText Document();
