@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -1244,11 +1243,8 @@ TEST(CliPropertyTest, PiecesOfEverySizeGiveTheWholeFileBytes) {
         for (const std::string& name : names) {
           const std::string got = ReadFile(folder / ("out/" + name));
           const std::string& expected = whole[name];
-          const std::size_t at = static_cast<std::size_t>(
-              std::mismatch(got.begin(), got.begin() + std::min(got.size(), expected.size()),
-                            expected.begin())
-                  .first -
-              got.begin());
+          std::size_t at = 0;  // where they first differ
+          while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
           EXPECT_TRUE(got == expected)
               << name << " " << args[0] << (keep ? " kept" : "") << " in pieces of " << size
               << ": from byte " << at << ", " << ToHex(got.substr(at, 24)) << " for "
