@@ -1,3 +1,5 @@
+#include "core/SlimInPieces.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -248,11 +250,12 @@ SlimmingResult SlimPiecesBy(Rule rule, FileReader& reader, std::string start, bo
 // The encoding is decided once, on the file's first bytes, as the window
 // decides it; the pieces then end where that encoding's checks can end, by
 // the one cut rule it picks here.
-SlimmingResult SlimFileInPieces(const std::string& input, const std::string& output,
-                                const SlimmingOptions& options, bool flush, std::size_t pieceSize) {
+SlimmingResult detail::SlimFileInPieces(const std::string& input, const std::string& output,
+                                        const SlimmingOptions& options, bool flush,
+                                        std::size_t pieceSize, std::size_t startSize) {
   FileReader reader(input);
   bool end = false;
-  std::string start = StartOf(reader, std::max(pieceSize, kDetectLength + 1), end);
+  std::string start = StartOf(reader, std::max(pieceSize, startSize), end);
   const TextEncoding encoding = options.encoding.value_or(DetectEncoding(start));
   SlimmingOptions pieceOptions = options;
   pieceOptions.encoding = encoding;
@@ -271,6 +274,11 @@ SlimmingResult SlimFileInPieces(const std::string& input, const std::string& out
   }
   return SlimPiecesBy(LeadByteCutRule(encoding), reader, std::move(start), end, input, output,
                       pieceOptions, flush, pieceSize);
+}
+
+SlimmingResult SlimFileInPieces(const std::string& input, const std::string& output,
+                                const SlimmingOptions& options, bool flush, std::size_t pieceSize) {
+  return detail::SlimFileInPieces(input, output, options, flush, pieceSize, kDetectLength + 1);
 }
 
 }  // namespace slimora

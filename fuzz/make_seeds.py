@@ -67,6 +67,23 @@ def main():
         for selector in (0, 1, 2 + 4 * 3, 3 + 4 * 10):
             write("iso2022jp_text", f"{name}_{selector}", bytes([selector]) + data)
     write("encoding", "iso2022jp", iso["page"])
+    # Texts of each encoding, after a byte that chooses the size of the
+    # pieces, the strength and whether line breaks are kept, and one that
+    # chooses the encoding (its place in kTextEncodings) and the size of the
+    # first piece.
+    page = "  <p>日本語の  文章です。</p>   \r\n\r\r\n      \n"
+    pieces = {
+        0: ("shift_jis", page.encode("cp932") + b"\x82  \x82\r\n"),
+        1: ("utf8", page.encode("utf-8") + "😀".encode("utf-8")),
+        2: ("euc_jp", page.encode("euc_jp") + b"\x8f\xb0\xa1  \x8e\xb1\xa4"),
+        3: ("iso2022jp", iso["page"] + iso["stray_escapes"] + iso["joined_escapes"]),
+        4: ("utf16le", page.encode("utf-16-le") + b"\x0d\x20\x20\x20\x0d\x0a\x00\xdc\x20"),
+        5: ("utf16be", page.encode("utf-16-be") + b"\x20\x0d\x20\x20\x0a\x0d\xdc\x00\x20"),
+    }
+    for chosen, (name, data) in pieces.items():
+        for selector in (2, 64 + 5, 128 + 12, 192 + 40):
+            write("pieces", f"{name}_{selector}", bytes([selector, chosen + 6 * (selector % 7)]) + data)
+        write("pieces", f"{name}_nul", bytes([3, chosen]) + data[:8] + b"\x00\x00" + data[8:])
     pairs = [(0, 0), (1024, 0), (0, 1023), (2 ** 31 - 1, -2 ** 31), (-2 ** 31, 2 ** 31 - 1),
              (2047, 0), (-2048, 0)]
     for before, after in pairs:

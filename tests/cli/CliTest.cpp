@@ -1113,46 +1113,75 @@ TEST(CliTest, LargeFilesInPiecesAreReadInTheEncodingOfTheirStart) {
 
 // Japanese text with no two ASCII bytes in a row but spaces and line breaks,
 // in pieces of every small size, against the whole file slimmed to standard
-// output: runs of spaces of every length, long ones going across cuts; CR,
-// LF and CR LF at cuts; lead bytes before CR, LF and spaces; undeclared
-// UTF-8 that turns out Shift_JIS late, and UTF-8 whose characters each end
-// in a Shift_JIS lead byte. In UTF-16 of both byte orders, with and without
-// a byte-order mark, the same runs and line breaks as units, between units
-// whose bytes are spaces, CRs or LFs, and some files with an odd last byte.
-// In ISO-2022-JP, the same between escape sequences, in every mode, and
-// after stray ESCs.
+// output. Each file begins with lines of its encoding past the first 64 KiB,
+// which the first piece takes whole and on which its encoding is detected,
+// so that what follows is cut by the encoding's cut rule: runs of spaces of
+// every length, long ones going across cuts; CR, LF and CR LF at cuts; lead
+// bytes before CR, LF and spaces; UTF-8 whose characters each end in a
+// Shift_JIS lead byte, read as UTF-8 and as Shift_JIS. In UTF-16 of both
+// byte orders, with and without a byte-order mark, the same runs and line
+// breaks as units, between units whose bytes are spaces, CRs or LFs, and
+// some files with an odd last byte. In ISO-2022-JP, the same between escape
+// sequences, in every mode, and after stray ESCs.
 TEST(CliPropertyTest, PiecesOfEverySizeGiveTheWholeFileBytes) {
   struct Text {
     std::string declaration;
+    std::string line;  // of the lines up to the first 64 KiB, each ending where a text may start
     std::vector<std::string> characters;
     std::optional<bool> bigEndian = std::nullopt;  // UTF-16 in that byte order
   };
   const std::vector<std::string> between = {
       " ",  "  ", "   ",  "    ", "      ", "       ", std::string(13, ' '), std::string(25, ' '),
       "\r", "\n", "\r\n", "\r\r", "\n\n",   "\n\r"};
+  const std::string sjisLine = "\x82\xA0  a\r\n", utf8Line = "\xE3\x81\x82  a\r\n";
+  const std::string leLine = "\x42\x30"s + testing::Utf16Of("  a\r\n", false);
+  const std::string beLine = "\x30\x42"s + testing::Utf16Of("  a\r\n", true);
+  const std::string isoLine = "\x1B$BF|\x1B(B  a\r\n";
   const Text texts[] = {
-      {"", {"\x82\xA0", "\x88\x9F", "\x83\x41", "\xB1", "\x81\x40", "\x82", "\x82\x82", "a"}},
+      {"",
+       sjisLine,
+       {"\x82\xA0", "\x88\x9F", "\x83\x41", "\xB1", "\x81\x40", "\x82", "\x82\x82", "a"}},
       {"<meta charset=euc-jp>",
+       "\xA4\xA2  a\r\n",
        {"\xA4\xA2", "\xB0\xA1", "\x8E\xB1", "\x8F\xB0\xA1", "\xA4", "\xA4\xA4\xA4", "a"}},
-      {"", {"\xE3\x81\x82", "\xE4\xBA\x9C", "\xE4\xA0\x81", "\xC3\xA9", "\xF0\x9F\x98\x80"}},
-      {"<meta charset=utf-8>", {"\xE3\x81\x82", "\xE4\xA0\x81", "\xE3\x80\x82", "\x82"}},
+      {"",
+       utf8Line,
+       {"\xE3\x81\x82", "\xE4\xBA\x9C", "\xE4\xA0\x81", "\xC3\xA9", "\xF0\x9F\x98\x80"}},
+      {"<meta charset=utf-8>", utf8Line, {"\xE3\x81\x82", "\xE4\xA0\x81", "\xE3\x80\x82", "\x82"}},
       // あ, U+200D, U+2020, U+0A0D, U+0D20, U+0D0A, 😀 and a lone surrogate, low byte first.
       {"\xFF\xFE"s,
+       leLine,
        {"\x42\x30"s, "\x0D\x20"s, "\x20\x20"s, "\x0D\x0A"s, "\x20\x0D"s, "\x0A\x0D"s,
         "\x3D\xD8\x00\xDE"s, "\x00\xDC"s},
        false},
       {"\xFE\xFF"s,
+       beLine,
        {"\x30\x42"s, "\x20\x0D"s, "\x20\x20"s, "\x0A\x0D"s, "\x0D\x20"s, "\x0D\x0A"s,
         "\xD8\x3D\xDE\x00"s, "\xDC\x00"s},
        true},
-      {testing::Utf16Of("<html>0123456789", false), {"\x42\x30"s, "\x20\x20"s, "a\0"s}, false},
-      {testing::Utf16Of("<html>0123456789", true), {"\x30\x42"s, "\x0D\x0A"s, "\0a"s}, true},
+      {testing::Utf16Of("<html>0123456789", false),
+       leLine,
+       {"\x42\x30"s, "\x20\x20"s, "a\0"s},
+       false},
+      {testing::Utf16Of("<html>0123456789", true),
+       beLine,
+       {"\x30\x42"s, "\x0D\x0A"s, "\0a"s},
+       true},
       // 日 and 語 in JIS X 0208, half-width katakana, Roman, stray ESCs and
       // the starts of escape sequences, undeclared and declared.
-      {"\x1B$BF|\x1B(B",
+      {"",
+       isoLine,
        {"\x1B$BF|", "\x1B$B8l\x1B(B", "\x1B(B", "\x1B(J", "\x1B(I1", "\x1B", "\x1B$", "\x1B(", "$B",
         "F|", "a"}},
-      {"<meta charset=iso-2022-jp>", {"\x1B$B", "F|", "\x1B(B", "\x1B(I", "1", "\x1B", "a"}},
+      {"<meta charset=iso-2022-jp>",
+       isoLine,
+       {"\x1B$B", "F|", "\x1B(B", "\x1B(I", "1", "\x1B", "a"}},
+  };
+  // The declaration, then the lines past the first 64 KiB.
+  auto start = [](const std::string& declaration, const std::string& line) {
+    std::string bytes = declaration;
+    while (bytes.size() <= kDetectLength) bytes += line;
+    return bytes;
   };
   std::mt19937 random(20);
   TempFolder folder;
@@ -1164,9 +1193,9 @@ TEST(CliPropertyTest, PiecesOfEverySizeGiveTheWholeFileBytes) {
   };
   for (const Text& text : texts) {
     for (int file = 0; file < 6; ++file) {
-      std::string bytes = text.declaration;
-      // Past the first 1024 bytes, which are read whole for a declaration.
-      const std::size_t length = std::uniform_int_distribution<std::size_t>(1200, 2400)(random);
+      std::string bytes = start(text.declaration, text.line);
+      const std::size_t length =
+          bytes.size() + std::uniform_int_distribution<std::size_t>(1200, 2400)(random);
       std::uniform_int_distribution<std::size_t> character(0, text.characters.size() - 1);
       std::uniform_int_distribution<std::size_t> gap(0, between.size() - 1);
       while (bytes.size() < length) {
@@ -1181,13 +1210,16 @@ TEST(CliPropertyTest, PiecesOfEverySizeGiveTheWholeFileBytes) {
     }
   }
   // UTF-8 whose characters each end in one Shift_JIS lead byte, so that a
-  // cut must choose; then a byte that makes it Shift_JIS after all.
+  // cut must choose; with a Shift_JIS pair after it, long runs of spaces and
+  // a lead byte before a line break.
   std::string odd;
   while (odd.size() < 1500) odd += "\xE4\xA0\x81  \xE4\xA0\x81\xE4\xA0\x81\n";
-  add(odd);
-  add(odd + "\x82\n" + odd);
-  add(std::string(1500, '\x80') + "  \x82\n  ");
-  add("\xE3\x81\x82" + std::string(1500, ' ') + "\x82\r\n" + odd);
+  for (const std::string& line : {utf8Line, sjisLine}) {
+    add(start("", line) + odd);
+    add(start("", line) + odd + "\x82\n" + odd);
+    add(start("", line) + std::string(1500, '\x80') + "  \x82\n  ");
+    add(start("", line) + "\xE3\x81\x82" + std::string(1500, ' ') + "\x82\r\n" + odd);
+  }
 
   for (const SlimmingStrength strength : {SlimmingStrength::Harsh, SlimmingStrength::Normal}) {
     for (const bool keep : {false, true}) {
@@ -1209,9 +1241,14 @@ TEST(CliPropertyTest, PiecesOfEverySizeGiveTheWholeFileBytes) {
             RunCli(folder.path(), all, "", {"SLIMORA_CLI_PIECE=" + std::to_string(size)});
         ASSERT_EQ(result.exitCode, 0) << result.err;
         for (const std::string& name : names) {
-          EXPECT_EQ(ToHex(ReadFile(folder / ("out/" + name))), ToHex(whole[name]))
-              << name << " " << args[0] << (keep ? " kept" : "") << " in pieces of " << size << ": "
-              << ToHex(ReadFile(folder / ("site/" + name)));
+          const std::string got = ReadFile(folder / ("out/" + name));
+          const std::string& expected = whole[name];
+          std::size_t at = 0;  // where they first differ
+          while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
+          EXPECT_TRUE(got == expected)
+              << name << " " << args[0] << (keep ? " kept" : "") << " in pieces of " << size
+              << ": from byte " << at << ", " << ToHex(got.substr(at, 24)) << " for "
+              << ToHex(expected.substr(at, 24));
         }
       }
     }
