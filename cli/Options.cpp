@@ -131,7 +131,7 @@ Options ParseOptions(int argc, char** argv) {
           options.encoding = encoding;
         } else {
           throw UsageError(
-              Format(Tr("unknown encoding: %s (one of auto, shift_jis, utf-8, euc-jp)"), {name}));
+              Format(Tr("unknown encoding: %s (one of auto, shift_jis, utf-8, euc-jp, iso-2022-jp, utf-16le, utf-16be)"), {name}));
         }
         break;
       }
@@ -232,10 +232,11 @@ Input:
       --ext=LIST           the extensions taken in folders (default
                            html,htm,txt)
       --encoding=NAME      auto (default: detected for each file), shift_jis,
-                           utf-8, euc-jp
+                           utf-8, euc-jp, iso-2022-jp, utf-16le, utf-16be
       --keep-line-breaks   leave the line breaks as they are
       --detect             slim nothing: print each file's encoding as
-                           FILE: NAME (Shift_JIS, UTF-8 or EUC-JP)
+                           FILE: NAME (Shift_JIS, UTF-8, EUC-JP, ISO-2022-JP,
+                           UTF-16LE or UTF-16BE)
 
 Other:
   -j, --jobs=N             files done at once (default: one per processor)
