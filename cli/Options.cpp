@@ -130,8 +130,9 @@ Options ParseOptions(int argc, char** argv) {
         } else if (const auto encoding = EncodingOfLabel(name)) {
           options.encoding = encoding;
         } else {
-          throw UsageError(
-              Format(Tr("unknown encoding: %s (one of auto, shift_jis, utf-8, euc-jp, iso-2022-jp, utf-16le, utf-16be)"), {name}));
+          throw UsageError(Format(Tr("unknown encoding: %s (one of auto, shift_jis, utf-8, euc-jp, "
+                                     "iso-2022-jp, utf-16le, utf-16be)"),
+                                  {name}));
         }
         break;
       }
