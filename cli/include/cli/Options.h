@@ -34,6 +34,7 @@ struct Options {
   std::vector<std::string> extensions{"html", "htm", "txt"};  // lower case, without the dot
   std::optional<TextEncoding> encoding;                       // none: detected per file
   bool keepLineBreaks = false;
+  bool keepHtmlSpaces = false;  // --keep-html-spaces
   unsigned jobs = 0;  // 0: one per processor
   bool fsync = false;
   bool quiet = false;
