@@ -1,7 +1,9 @@
 #include "core/HtmlKeep.h"
 
+#include <algorithm>
 #include <cstring>
-#include <initializer_list>
+#include <iterator>
+#include <string_view>
 
 #include "core/Iso2022Jp.h"
 #include "core/Utf16Text.h"
@@ -43,14 +45,17 @@ class LeadUnits {
   std::size_t Find(const unsigned char* in, std::size_t p, std::size_t n, unsigned char a,
                    unsigned char b) const {
     for (;;) {
-      std::size_t q = p;
-      if (a == b) {
-        const void* found = std::memchr(in + p, a, n - p);
-        q = found == nullptr
-                ? n
-                : static_cast<std::size_t>(static_cast<const unsigned char*>(found) - in);
-      } else {
-        while (q < n && in[q] != a && in[q] != b) ++q;
+      std::size_t q = Search(in, p, n, a);
+      if (b != a) {
+        // The other one is rare (an `&`): its next place is looked for once
+        // and kept until passed.
+        if (b != otherByte_ || otherAt_ < p || otherFrom_ > p || otherIn_ != in) {
+          otherByte_ = b;
+          otherFrom_ = p;
+          otherIn_ = in;
+          otherAt_ = Search(in, p, n, b);
+        }
+        q = std::min(q, otherAt_);
       }
       if (q == n) return n;
       std::size_t leads = 0;
@@ -60,8 +65,31 @@ class LeadUnits {
     }
   }
 
+  // Whether the bytes from `from` to `to` hold two spaces in a row, or begin
+  // with one after a space; on the safe side, second bytes count too.
+  static bool HasPair(const unsigned char* in, std::size_t from, std::size_t to, bool afterSpace) {
+    if (afterSpace && in[from] == ' ') return true;
+    for (std::size_t p = from; p + 1 < to; ++p) {
+      if (in[p] == ' ' && in[p + 1] == ' ') return true;
+    }
+    return false;
+  }
+  static bool EndsInSpace(const unsigned char* in, std::size_t to) { return in[to - 1] == ' '; }
+
  private:
+  static std::size_t Search(const unsigned char* in, std::size_t p, std::size_t n,
+                            unsigned char byte) {
+    const void* found = std::memchr(in + p, byte, n - p);
+    return found == nullptr
+               ? n
+               : static_cast<std::size_t>(static_cast<const unsigned char*>(found) - in);
+  }
+
   const bool* leads_;
+  mutable unsigned char otherByte_ = 0;
+  mutable const unsigned char* otherIn_ = nullptr;
+  mutable std::size_t otherFrom_ = 0;
+  mutable std::size_t otherAt_ = 0;
 };
 
 // UTF-16: the 16-bit units; an odd trailing byte is no unit.
@@ -79,6 +107,9 @@ class Utf16Units {
                    unsigned char) const {
     return p;
   }
+  // Find never skips, so these are never asked.
+  static bool HasPair(const unsigned char*, std::size_t, std::size_t, bool) { return true; }
+  static bool EndsInSpace(const unsigned char*, std::size_t) { return false; }
 
  private:
   detail::ByteOrder order_;
@@ -110,6 +141,9 @@ class Iso2022JpUnits {
                    unsigned char) const {
     return p;
   }
+  // Find never skips, so these are never asked.
+  static bool HasPair(const unsigned char*, std::size_t, std::size_t, bool) { return true; }
+  static bool EndsInSpace(const unsigned char*, std::size_t) { return false; }
 
  private:
   mutable Iso2022JpReader reader_;
@@ -659,48 +693,146 @@ void KeptScanner::Machine(int ch, std::size_t pos, std::size_t length) {
 
 namespace {
 
-template <class NameT>
-bool NameIn(const NameT& name, std::initializer_list<const char*> names) {
-  for (const char* candidate : names) {
-    if (name.Is(candidate)) return true;
+// What the rules below need to know of an element, by its name.
+enum Kind : std::uint16_t {
+  kVoid = 1 << 0,         // has no end tag and is never open
+  kClosesP = 1 << 1,      // its start tag closes an open p before it
+  kThrough = 1 << 2,      // its end tag closes the elements above it, a pre among them:
+                          // the tree builder pops the stack up to its element
+  kScopeBound = 1 << 3,   // an end tag looks for its element no further down than this
+  kKeptElement = 1 << 4,  // pre and listing
+  kButton = 1 << 5,
+  kP = 1 << 6,
+  // The content of the element, as the tree builder sets the tokenizer's state.
+  kScriptData = 1 << 7,
+  kRawtext = 1 << 8,
+  kRcdata = 1 << 9,
+  kPlaintext = 1 << 10,
+  kKeptContent = 1 << 11,  // a kept element of those
+};
+
+struct Named {
+  std::string_view name;
+  std::uint16_t kind;
+};
+
+// Every name the rules look at; the rest are elements of no kind.
+constexpr Named kNamed[] = {
+    {"address", kClosesP | kThrough},
+    {"applet", kThrough | kScopeBound},
+    {"area", kVoid},
+    {"article", kClosesP | kThrough},
+    {"aside", kClosesP | kThrough},
+    {"base", kVoid},
+    {"basefont", kVoid},
+    {"bgsound", kVoid},
+    {"blockquote", kClosesP | kThrough},
+    {"br", kVoid},
+    {"button", kThrough | kButton},
+    {"caption", kThrough | kScopeBound},
+    {"center", kClosesP | kThrough},
+    {"col", kVoid},
+    {"dd", kThrough},
+    {"details", kClosesP | kThrough},
+    {"dialog", kClosesP | kThrough},
+    {"dir", kClosesP | kThrough},
+    {"div", kClosesP | kThrough},
+    {"dl", kClosesP | kThrough},
+    {"dt", kThrough},
+    {"embed", kVoid},
+    {"fieldset", kClosesP | kThrough},
+    {"figcaption", kClosesP | kThrough},
+    {"figure", kClosesP | kThrough},
+    {"footer", kClosesP | kThrough},
+    {"form", kClosesP | kThrough},
+    {"frame", kVoid},
+    {"h1", kClosesP | kThrough},
+    {"h2", kClosesP | kThrough},
+    {"h3", kClosesP | kThrough},
+    {"h4", kClosesP | kThrough},
+    {"h5", kClosesP | kThrough},
+    {"h6", kClosesP | kThrough},
+    {"header", kClosesP | kThrough},
+    {"hgroup", kClosesP | kThrough},
+    {"hr", kVoid | kClosesP},
+    {"html", kScopeBound},
+    {"iframe", kRawtext},
+    {"image", kVoid},
+    {"img", kVoid},
+    {"input", kVoid},
+    {"keygen", kVoid},
+    {"li", kThrough},
+    {"link", kVoid},
+    {"listing", kClosesP | kThrough | kKeptElement},
+    {"main", kClosesP | kThrough},
+    {"marquee", kThrough | kScopeBound},
+    {"menu", kClosesP | kThrough},
+    {"meta", kVoid},
+    {"nav", kClosesP | kThrough},
+    {"noembed", kRawtext},
+    {"noframes", kRawtext},
+    {"noscript", kRawtext},
+    {"object", kThrough | kScopeBound},
+    {"ol", kClosesP | kThrough},
+    {"p", kClosesP | kP},
+    {"param", kVoid},
+    {"plaintext", kPlaintext | kKeptContent},
+    {"pre", kClosesP | kThrough | kKeptElement},
+    {"script", kScriptData | kKeptContent},
+    {"search", kClosesP | kThrough},
+    {"section", kClosesP | kThrough},
+    {"source", kVoid},
+    {"style", kRawtext | kKeptContent},
+    {"summary", kClosesP | kThrough},
+    {"table", kClosesP | kThrough | kScopeBound},
+    {"tbody", kThrough},
+    {"td", kThrough | kScopeBound},
+    {"template", kThrough | kScopeBound},
+    {"textarea", kRcdata | kKeptContent},
+    {"tfoot", kThrough},
+    {"th", kThrough | kScopeBound},
+    {"thead", kThrough},
+    {"title", kRcdata},
+    {"tr", kThrough},
+    {"track", kVoid},
+    {"ul", kClosesP | kThrough},
+    {"wbr", kVoid},
+    {"xmp", kRawtext | kKeptContent},
+};
+
+// Where the names of each first letter begin in kNamed, which is sorted.
+struct Buckets {
+  std::array<std::uint8_t, 27> start{};
+  constexpr Buckets() {
+    std::size_t i = 0;
+    for (int letter = 0; letter <= 26; ++letter) {
+      while (i < std::size(kNamed) && kNamed[i].name[0] - 'a' < letter) ++i;
+      start[static_cast<std::size_t>(letter)] = static_cast<std::uint8_t>(i);
+    }
   }
-  return false;
-}
-
-// Elements that a `p` start tag's own rule, or these, close an open `p` before them.
-constexpr std::initializer_list<const char*> kClosesP = {
-    "address", "article", "aside",    "blockquote", "center", "details", "dialog", "dir",
-    "div",     "dl",      "fieldset", "figcaption", "figure", "footer",  "form",   "h1",
-    "h2",      "h3",      "h4",       "h5",         "h6",     "header",  "hgroup", "hr",
-    "listing", "main",    "menu",     "nav",        "ol",     "p",       "pre",    "search",
-    "section", "summary", "table",    "ul"};
-
-// End tags that the tree builder lets close the elements above theirs, a pre
-// among them: those it pops the stack for up to their element. The rest
-// (formatting elements, any other end tag) stop at a pre.
-constexpr std::initializer_list<const char*> kClosesThrough = {
-    "address", "applet",   "article",    "aside",   "blockquote", "button", "caption",
-    "center",  "dd",       "details",    "dialog",  "dir",        "div",    "dl",
-    "dt",      "fieldset", "figcaption", "figure",  "footer",     "form",   "h1",
-    "h2",      "h3",       "h4",         "h5",      "h6",         "header", "hgroup",
-    "li",      "listing",  "main",       "marquee", "menu",       "nav",    "object",
-    "ol",      "pre",      "search",     "section", "summary",    "table",  "tbody",
-    "td",      "template", "tfoot",      "th",      "thead",      "tr",     "ul"};
-
-// The elements that bound a scope: an end tag looks for its element no
-// further down the stack than these.
-constexpr std::initializer_list<const char*> kScopeBounds = {
-    "applet", "caption", "html", "marquee", "object", "table", "td", "template", "th"};
-
-constexpr std::initializer_list<const char*> kVoid = {
-    "area", "base",  "basefont", "bgsound", "br",   "col",   "embed",  "frame", "hr", "image",
-    "img",  "input", "keygen",   "link",    "meta", "param", "source", "track", "wbr"};
+};
+constexpr Buckets kBuckets;
 
 }  // namespace
+
+std::uint16_t KeptScanner::KindOf(const Name& name) {
+  const char first = name.letters[0];
+  if (name.cut || name.length == 0 || first < 'a' || first > 'z') return 0;
+  const auto letter = static_cast<std::size_t>(first - 'a');
+  for (std::size_t i = kBuckets.start[letter]; i < kBuckets.start[letter + 1]; ++i) {
+    const std::string_view candidate = kNamed[i].name;
+    if (candidate.size() == name.length &&
+        std::memcmp(candidate.data(), name.letters.data(), name.length) == 0) {
+      return kNamed[i].kind;
+    }
+  }
+  return 0;
+}
 
 void KeptScanner::EndTag(std::size_t end) {
   const bool wasKept = keptOpen_;
   if (state_ != State::kBogus) {
+    tagName_.kind = KindOf(tagName_);
     if (endTag_) {
       EndTagEnded();
     } else {
@@ -720,43 +852,35 @@ void KeptScanner::EndTag(std::size_t end) {
 
 void KeptScanner::StartTagEnded() {
   const Name& name = tagName_;
-  const auto enter = [&](Content content, bool kept) {
-    content_ = content;
-    contentKept_ = kept;
+  const std::uint16_t kind = name.kind;
+  if ((kind & (kScriptData | kRawtext | kRcdata | kPlaintext)) != 0) {
+    content_ = (kind & kScriptData) != 0 ? Content::kScript
+               : (kind & kRawtext) != 0  ? Content::kRawtext
+               : (kind & kRcdata) != 0   ? Content::kRcdata
+                                         : Content::kPlaintext;
+    contentKept_ = (kind & kKeptContent) != 0;
     contentName_ = name;
-  };
-  if (name.Is("script")) {
-    enter(Content::kScript, true);
-  } else if (NameIn(name, {"style", "xmp"})) {
-    enter(Content::kRawtext, true);
-  } else if (NameIn(name, {"iframe", "noembed", "noframes", "noscript"})) {
-    enter(Content::kRawtext, false);
-  } else if (name.Is("textarea")) {
-    enter(Content::kRcdata, true);
-  } else if (name.Is("title")) {
-    enter(Content::kRcdata, false);
-  } else if (name.Is("plaintext")) {
-    enter(Content::kPlaintext, true);
+    return;
   }
-  if (content_ != Content::kData || NameIn(name, kVoid)) return;
-  if (NameIn(name, kClosesP)) {
+  if ((kind & kVoid) != 0) return;
+  if ((kind & kClosesP) != 0) {
     // An open p in button scope is closed first.
     for (std::size_t i = depth_; i > 0; --i) {
-      const Name& open = open_[i - 1];
-      if (open.Is("p")) {
+      const std::uint16_t open = open_[i - 1].kind;
+      if ((open & kP) != 0) {
         PopTo(i - 1);
         break;
       }
-      if (open.Is("button") || NameIn(open, kScopeBounds)) break;
+      if ((open & (kButton | kScopeBound)) != 0) break;
     }
   }
   if (depth_ == kDepth) {
-    if (NameIn(open_[0], {"pre", "listing"})) --openKept_;
+    if ((open_[0].kind & kKeptElement) != 0) --openKept_;
     std::memmove(open_.data(), open_.data() + 1, (kDepth - 1) * sizeof(Name));
     --depth_;
   }
   open_[depth_++] = name;
-  if (NameIn(name, {"pre", "listing"})) ++openKept_;
+  if ((kind & kKeptElement) != 0) ++openKept_;
 }
 
 void KeptScanner::EndTagEnded() {
@@ -766,20 +890,20 @@ void KeptScanner::EndTagEnded() {
     contentKept_ = false;
     return;
   }
-  const bool through = NameIn(tagName_, kClosesThrough);
+  const bool through = (tagName_.kind & kThrough) != 0;
   for (std::size_t i = depth_; i > 0; --i) {
     const Name& open = open_[i - 1];
     if (open == tagName_) {
       PopTo(i - 1);
       return;
     }
-    if ((!through && NameIn(open, {"pre", "listing"})) || NameIn(open, kScopeBounds)) return;
+    if ((!through && (open.kind & kKeptElement) != 0) || (open.kind & kScopeBound) != 0) return;
   }
 }
 
 void KeptScanner::PopTo(std::size_t depth) {
   while (depth_ > depth) {
-    if (NameIn(open_[--depth_], {"pre", "listing"})) --openKept_;
+    if ((open_[--depth_].kind & kKeptElement) != 0) --openKept_;
   }
 }
 
@@ -804,6 +928,19 @@ void KeptScanner::Run(const Units& units, const unsigned char* in, std::size_t n
         case State::kBogus:
           p = units.Find(in, p, n, '>', '>');
           break;
+        case State::kAttrValueDq:
+        case State::kAttrValueSq: {
+          // Only the closing quote moves the state on; a pair of spaces
+          // before it makes the tag a range to keep.
+          const std::size_t from = p;
+          const unsigned char quote = state_ == State::kAttrValueDq ? '"' : '\'';
+          p = units.Find(in, p, n, quote, quote);
+          if (p > from) {
+            tagPair_ = tagPair_ || Units::HasPair(in, from, p, prevSpace_);
+            prevSpace_ = Units::EndsInSpace(in, p);
+          }
+          break;
+        }
         default:
           break;
       }

@@ -59,9 +59,13 @@ class KeptScanner {
   struct Name {
     std::array<char, kNameLength> letters{};
     std::uint8_t length = 0;
-    bool cut = false;  // longer than kNameLength
+    bool cut = false;        // longer than kNameLength
+    std::uint16_t kind = 0;  // what the rules know of the element, once the name is read
     bool Is(const char* name) const;
-    bool operator==(const Name& other) const = default;
+    // The same name; the kind is left out, as a name being read has none yet.
+    bool operator==(const Name& other) const {
+      return length == other.length && cut == other.cut && letters == other.letters;
+    }
   };
   // What a run of spaces follows, when that can make markup.
   enum class RunAfter : std::uint8_t { kNothing, kLt, kLtSlash, kAmp, kDash, kBang };
@@ -77,6 +81,7 @@ class KeptScanner {
   void StartTagEnded();
   void EndTagEnded();
   void PopTo(std::size_t depth);
+  static std::uint16_t KindOf(const Name& name);
   void Emit(std::size_t begin, std::size_t end);
   bool Kept() const { return keptOpen_; }
   void Append(Name& name, int ch) const;
