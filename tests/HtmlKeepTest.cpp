@@ -3,6 +3,7 @@
 // against it on generated pages; and pieces against the whole text.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -272,10 +273,9 @@ std::string RandomPage(std::mt19937& random, TextEncoding encoding, std::size_t 
   const bool utf16 = encoding == TextEncoding::Utf16Le || encoding == TextEncoding::Utf16Be;
   const bool big = encoding == TextEncoding::Utf16Be;
   // A few of the pieces for each page, so that they meet in every order.
-  std::vector<const char*> markup;
-  for (int i = 0; i < 7; ++i) {
-    markup.push_back(
-        kMarkup[std::uniform_int_distribution<std::size_t>(0, std::size(kMarkup) - 1)(random)]);
+  std::array<const char*, 7> markup{};
+  for (const char*& piece : markup) {
+    piece = kMarkup[std::uniform_int_distribution<std::size_t>(0, std::size(kMarkup) - 1)(random)];
   }
   std::string page;
   std::uniform_int_distribution<int> pick(0, 9);

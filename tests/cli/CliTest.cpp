@@ -848,10 +848,10 @@ TEST(CliTest, HelpNamesEveryOption) {
   TempFolder folder;
   const CliResult result = RunCli(folder.path(), {"--help"});
   EXPECT_EQ(result.exitCode, 0);
-  for (const char* option : {"--harsh", "--normal", "--output", "--output-dir", "--in-place",
-                             "--no-backup", "--recursive", "--ext", "--encoding",
-                             "--keep-line-breaks", "--keep-html-spaces", "--jobs", "--fsync", "--quiet",
-                             "--version"}) {
+  for (const char* option :
+       {"--harsh", "--normal", "--output", "--output-dir", "--in-place", "--no-backup",
+        "--recursive", "--ext", "--encoding", "--keep-line-breaks", "--keep-html-spaces", "--jobs",
+        "--fsync", "--quiet", "--version"}) {
     EXPECT_NE(result.out.find(option), std::string::npos) << option;
   }
 }

@@ -35,7 +35,7 @@ struct Options {
   std::optional<TextEncoding> encoding;                       // none: detected per file
   bool keepLineBreaks = false;
   bool keepHtmlSpaces = false;  // --keep-html-spaces
-  unsigned jobs = 0;  // 0: one per processor
+  unsigned jobs = 0;            // 0: one per processor
   bool fsync = false;
   bool quiet = false;
   bool detect = false;  // --detect: name each file's encoding, slim nothing
