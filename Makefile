@@ -68,7 +68,7 @@ tsan: deps
 
 fuzz: deps
 	CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DSLIMORA_FUZZ=ON -DSLIMORA_BUILD_TESTS=OFF $(CMAKE_FLAGS)
-	cmake --build $(FUZZ_DIR) -j $(JOBS) --target SpaceRunsFuzz LineBreaksFuzz PaneCodecFuzz SavingsReportFuzz EncodingFuzz PiecesFuzz Iso2022JpTextFuzz
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target SpaceRunsFuzz LineBreaksFuzz PaneCodecFuzz SavingsReportFuzz EncodingFuzz PiecesFuzz Iso2022JpTextFuzz HtmlKeepFuzz
 	fuzz/run_fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 package: deps

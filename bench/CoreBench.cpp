@@ -27,6 +27,7 @@
 #include "core/Encoding.h"
 #include "core/Iso2022JpText.h"
 #include "core/Kernels.h"
+#include "core/Slimming.h"
 #include "core/SpaceRuns.h"
 #include "core/WrittenString.h"
 #include "tests/KernelEnvironment.h"
@@ -312,6 +313,55 @@ void RegisterKernelCases() {
   }
 }
 
+// The sample page with CR LF line breaks, as a load leaves it, and a few
+// elements whose spaces a browser shows or a script sees: four pre elements
+// of indented code and four scripts, each about 40 KB, spread through it.
+const std::string& PageWithPreAndScript() {
+  static const std::string text = [] {
+    std::string block;
+    while (block.size() < 40000)
+      block += "    if (a  &&  b) {\r\n        call(\"x  y\");\r\n    }\r\n";
+    const std::string& page = CrLfText();
+    std::string out;
+    const std::size_t step = page.size() / 8;
+    std::size_t from = 0;
+    for (int i = 0; i < 8; ++i) {
+      const std::size_t to = page.find("\r\n", from + step) + 2;
+      out.append(page, from, to - from);
+      out += i % 2 == 0 ? "<pre>\r\n" + block + "</pre>\r\n"
+                        : "<script>\r\n" + block + "</script>\r\n";
+      from = to;
+    }
+    out.append(page, from);
+    return out;
+  }();
+  return text;
+}
+
+// SlimText as the command line runs it (line breaks normalised), with the
+// spaces that HTML shows kept or not, on that page.
+void BM_SlimText(benchmark::State& state, SlimmingStrength strength, bool keepHtml) {
+  const std::string& text = PageWithPreAndScript();
+  SlimmingOptions options;
+  options.strength = strength;
+  options.keepHtmlSpaces = keepHtml;
+  std::size_t kept = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string slimmed = text;
+    state.ResumeTiming();
+    SlimText(slimmed, TextEncoding::ShiftJis, options);
+    kept = slimmed.size();
+    benchmark::DoNotOptimize(slimmed.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.counters["kept%"] = 100.0 * static_cast<double>(kept) / static_cast<double>(text.size());
+}
+BENCHMARK_CAPTURE(BM_SlimText, Plain / Harsh, SlimmingStrength::Harsh, false);
+BENCHMARK_CAPTURE(BM_SlimText, KeepHtml / Harsh, SlimmingStrength::Harsh, true);
+BENCHMARK_CAPTURE(BM_SlimText, Plain / Normal, SlimmingStrength::Normal, false);
+BENCHMARK_CAPTURE(BM_SlimText, KeepHtml / Normal, SlimmingStrength::Normal, true);
+
 // A 100 MB file in a folder of its own, removed at exit.
 const std::string& LargeFile() {
   static const std::string path = [] {
@@ -396,6 +446,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
           std::printf(" %7.3fx", Speed(prefix + scan) / memcpy);
         }
         std::printf("\n");
+      }
+    }
+    for (const char* strength : {"Harsh", "Normal"}) {
+      const double plain = Speed(std::string("BM_SlimText/Plain / ") + strength);
+      const double keep = Speed(std::string("BM_SlimText/KeepHtml / ") + strength);
+      if (plain > 0 && keep > 0) {
+        std::printf("BM_SlimText/KeepHtml / %s takes %.2fx the time of BM_SlimText/Plain / %s\n",
+                    strength, plain / keep, strength);
       }
     }
     if (Speed("BM_LoadSlimSave") > 0 && Speed("BM_ReadWrite") > 0) {

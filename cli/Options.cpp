@@ -19,6 +19,7 @@ enum LongOnly {
   kExt,
   kEncoding,
   kKeepLineBreaks,
+  kKeepHtmlSpaces,
   kFsync,
   kDetect,
 };
@@ -73,6 +74,7 @@ Options ParseOptions(int argc, char** argv) {
       {"ext", required_argument, nullptr, kExt},
       {"encoding", required_argument, nullptr, kEncoding},
       {"keep-line-breaks", no_argument, nullptr, kKeepLineBreaks},
+      {"keep-html-spaces", no_argument, nullptr, kKeepHtmlSpaces},
       {"jobs", required_argument, nullptr, 'j'},
       {"fsync", no_argument, nullptr, kFsync},
       {"detect", no_argument, nullptr, kDetect},
@@ -138,6 +140,9 @@ Options ParseOptions(int argc, char** argv) {
       }
       case kKeepLineBreaks:
         options.keepLineBreaks = true;
+        break;
+      case kKeepHtmlSpaces:
+        options.keepHtmlSpaces = true;
         break;
       case 'j':
         options.jobs = Jobs(optarg);
@@ -235,6 +240,11 @@ Input:
       --encoding=NAME      auto (default: detected for each file), shift_jis,
                            utf-8, euc-jp, iso-2022-jp, utf-16le, utf-16be
       --keep-line-breaks   leave the line breaks as they are
+      --keep-html-spaces   keep the spaces a browser shows or a script sees:
+                           in pre, listing, textarea, xmp, plaintext, script
+                           and style elements, inside tags and declarations,
+                           and where a deletion would make markup (after
+                           `<' or `&', before a comment's end)
       --detect             slim nothing: print each file's encoding as
                            FILE: NAME (Shift_JIS, UTF-8, EUC-JP, ISO-2022-JP,
                            UTF-16LE or UTF-16BE)

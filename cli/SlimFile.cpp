@@ -69,6 +69,7 @@ SlimmingOptions SlimmingOf(const Options& options) {
   slimming.strength = options.strength;
   slimming.encoding = options.encoding;
   slimming.keepLineBreaks = options.keepLineBreaks;
+  slimming.keepHtmlSpaces = options.keepHtmlSpaces;
   return slimming;
 }
 

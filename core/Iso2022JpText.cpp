@@ -124,7 +124,13 @@ std::string NormalizeLineBreaks(std::string text) {
 
 std::size_t RemoveSpaceRuns(const unsigned char* in, std::size_t n, std::size_t k,
                             unsigned char* out) noexcept {
+  return RemoveSpaceRuns(in, n, k, out, {});
+}
+
+std::size_t RemoveSpaceRuns(const unsigned char* in, std::size_t n, std::size_t k,
+                            unsigned char* out, const std::vector<KeptRange>& kept) noexcept {
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  auto range = kept.begin();
   Iso2022JpReader reader;
   std::uint8_t reach = 0;
   std::size_t o = 0;
@@ -134,8 +140,10 @@ std::size_t RemoveSpaceRuns(const unsigned char* in, std::size_t n, std::size_t 
   bool deleted = false;
   for (std::size_t p = 0; p < n;) {
     const Iso2022JpUnit unit = reader.Next(in + p, n - p);
-    if (IsByte(unit, in[p], kSpace) && reach == 0 && n - p >= k &&
-        std::memcmp(in + p, "   ", k) == 0) {
+    while (range != kept.end() && range->end <= p) ++range;
+    const bool inKept = range != kept.end() && range->begin <= p;
+    if (!inKept && IsByte(unit, in[p], kSpace) && reach == 0 && n - p >= k &&
+        std::memcmp(in + p, "   ", k) == 0 && (range == kept.end() || range->begin >= p + k)) {
       // The spaces after the first are read in its mode and leave the reader
       // as it did; nothing before them reaches past them.
       p += k;

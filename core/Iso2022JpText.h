@@ -14,8 +14,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/Iso2022Jp.h"
+#include "core/KeptRanges.h"
 #include "core/SpaceRuns.h"
 
 namespace slimora::iso2022jp {
@@ -38,6 +40,12 @@ std::string NormalizeLineBreaks(std::string text);
 // length of the result in `out`, which may be `in`.
 std::size_t RemoveSpaceRuns(const unsigned char* in, std::size_t n, std::size_t k,
                             unsigned char* out) noexcept;
+
+// The same, leaving the spaces inside the ranges (in order and apart) as
+// they are; each unit goes through the same steps, so that outside them the
+// deletion reads the text as the one above does.
+std::size_t RemoveSpaceRuns(const unsigned char* in, std::size_t n, std::size_t k,
+                            unsigned char* out, const std::vector<KeptRange>& kept) noexcept;
 
 // The same on strings, by strength.
 std::string RemoveSpaceRuns(std::string_view text, SlimmingStrength strength);

@@ -7,6 +7,7 @@
 #include "core/DocumentText.h"
 #include "core/Failures.h"
 #include "core/FileBytes.h"
+#include "core/HtmlKeep.h"
 #include "core/Iso2022JpText.h"
 #include "core/Slimming.h"
 #include "core/Utf16Text.h"
@@ -112,6 +113,28 @@ class Utf16CutRule {
 
  private:
   detail::ByteOrder order_;
+};
+
+// A rule's places, less those right after a space when the spaces that HTML
+// shows are kept: whether a run is kept is known only at the character
+// after it, which the piece must hold. The scanner's own state goes from
+// piece to piece with it.
+template <class Rule>
+class HtmlCutRule {
+ public:
+  using State = typename Rule::State;
+
+  HtmlCutRule(Rule rule, bool keepHtml) : rule_(rule), keepHtml_(keepHtml) {}
+
+  void Step(State& state, unsigned char byte) const { rule_.Step(state, byte); }
+  bool Resets(unsigned char byte) const { return rule_.Resets(byte); }
+  bool CutsBefore(const State& state, unsigned char next) const {
+    return rule_.CutsBefore(state, next) && !(keepHtml_ && state.inSpaces);
+  }
+
+ private:
+  Rule rule_;
+  bool keepHtml_;
 };
 
 // A file in pieces that each end at a place of the rule's (or at the end of
@@ -222,12 +245,15 @@ SlimmingResult SlimPieces(Pieces<Rule>& pieces, const std::string& input, const 
                           const SlimmingOptions& options, bool flush) {
   const TextEncoding encoding = *options.encoding;
   std::size_t before = 0, after = 0;
+  html::KeptScanner scanner(encoding);
   OutputFile file(output, flush);
   for (std::string_view piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) {
     // Each piece begins at an even offset, so a UTF-16 unit of its is one of the file.
     if (TextEnd(piece, encoding) != piece.size()) RefuseTextEnd(input, encoding);
-    std::string text(piece);
-    const SlimmingResult lengths = SlimBytes(text, options);
+    LoadedText loaded = LoadText(std::string(piece), options);
+    const SlimmingResult lengths =
+        detail::SlimTextWith(loaded.text, loaded.encoding, options, &scanner);
+    const std::string& text = loaded.text;
     before += static_cast<std::size_t>(lengths.before);
     after += static_cast<std::size_t>(lengths.after);
     if (before > kMaxDocument || after > kMaxDocument) throw EInvalidOperation();
@@ -241,7 +267,8 @@ template <class Rule>
 SlimmingResult SlimPiecesBy(Rule rule, FileReader& reader, std::string start, bool end,
                             const std::string& input, const std::string& output,
                             const SlimmingOptions& options, bool flush, std::size_t pieceSize) {
-  Pieces<Rule> pieces(reader, pieceSize, rule, std::move(start), end);
+  using Cut = HtmlCutRule<Rule>;
+  Pieces<Cut> pieces(reader, pieceSize, Cut(rule, options.keepHtmlSpaces), std::move(start), end);
   return SlimPieces(pieces, input, output, options, flush);
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/DocumentText.h"
 #include "core/Failures.h"
+#include "core/HtmlKeep.h"
 
 namespace slimora {
 
@@ -15,16 +16,35 @@ LoadedText LoadText(std::string bytes, const SlimmingOptions& options) {
   return {std::move(bytes), encoding};
 }
 
-SlimmingResult SlimText(std::string& text, TextEncoding encoding, const SlimmingOptions& options) {
+namespace detail {
+
+SlimmingResult SlimTextWith(std::string& text, TextEncoding encoding,
+                            const SlimmingOptions& options, html::KeptScanner* scanner) {
   SlimmingResult result{};
   result.before = static_cast<std::int32_t>(text.size());
-  RemoveSpaceRunsInPlace(text, options.strength, encoding);
+  if (options.keepHtmlSpaces) {
+    html::KeptScanner whole(encoding);
+    if (scanner == nullptr) scanner = &whole;
+    std::vector<KeptRange> kept;
+    GuardMemory([&] {
+      scanner->Scan(reinterpret_cast<const unsigned char*>(text.data()), text.size(), kept);
+    });
+    html::RemoveSpaceRunsOutside(text, options.strength, encoding, kept);
+  } else {
+    RemoveSpaceRunsInPlace(text, options.strength, encoding);
+  }
   if (!options.keepLineBreaks) {
     text = NormalizeLineBreaks(std::move(text), encoding);
     if (text.size() > kMaxDocument) throw EInvalidOperation();
   }
   result.after = static_cast<std::int32_t>(text.size());
   return result;
+}
+
+}  // namespace detail
+
+SlimmingResult SlimText(std::string& text, TextEncoding encoding, const SlimmingOptions& options) {
+  return detail::SlimTextWith(text, encoding, options, nullptr);
 }
 
 SlimmingResult SlimBytes(std::string& bytes, const SlimmingOptions& options) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/Failures.h"
+#include "core/HtmlKeep.h"
 #include "core/Iso2022JpText.h"
 #include "core/Kernels.h"
 #include "core/Utf16Text.h"
@@ -107,6 +108,42 @@ void RemoveSpaceRunsInPlace(std::string& text, SlimmingStrength strength, TextEn
   }
   RemoveSpaceRunsInPlace(text, strength, LeadBytesOf(encoding));
 }
+
+namespace html {
+
+// Each stretch between the ranges is slimmed as a text of its own, into the
+// bytes already written: a range begins and ends beside markup, never inside
+// a character or a space run, so that the stretch after it reads as a text's
+// start would. The output never passes the input, as every form of the
+// deletion allows.
+void RemoveSpaceRunsOutside(std::string& text, SlimmingStrength strength, TextEncoding encoding,
+                            const std::vector<KeptRange>& kept) {
+  auto* bytes = reinterpret_cast<unsigned char*>(text.data());
+  const std::size_t k = SpacePattern(strength).size();
+  if (encoding == TextEncoding::Iso2022Jp) {
+    text.resize(iso2022jp::RemoveSpaceRuns(bytes, text.size(), k, bytes, kept));
+    return;
+  }
+  const auto slim = [&](std::size_t from, std::size_t to, std::size_t into) {
+    if (detail::IsUtf16(encoding)) {
+      return detail::SlimUtf16(bytes + from, to - from, k, bytes + into,
+                               detail::ByteOrderOf(encoding));
+    }
+    return Slim(bytes + from, to - from, strength, bytes + into, LeadBytesOf(encoding));
+  };
+  std::size_t written = 0;
+  std::size_t read = 0;
+  for (const KeptRange& range : kept) {
+    written += slim(read, range.begin, written);
+    std::memmove(bytes + written, bytes + range.begin, range.end - range.begin);
+    written += range.end - range.begin;
+    read = range.end;
+  }
+  written += slim(read, text.size(), written);
+  text.resize(written);
+}
+
+}  // namespace html
 
 Savings SavingsOf(std::int32_t before, std::int32_t after) noexcept {
   // In 64 bits, so that no pair of 32-bit lengths can overflow.

@@ -9,7 +9,7 @@ seconds=$2
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for target in SpaceRuns:space_runs LineBreaks:line_breaks PaneCodec:pane_codec SavingsReport:savings_report Encoding:encoding Pieces:pieces Iso2022JpText:iso2022jp_text; do
+for target in SpaceRuns:space_runs LineBreaks:line_breaks PaneCodec:pane_codec SavingsReport:savings_report Encoding:encoding Pieces:pieces Iso2022JpText:iso2022jp_text HtmlKeep:html_keep; do
   program="$build/fuzz/${target%%:*}Fuzz"
   seeds="$here/seeds/${target#*:}"
   [ -x "$program" ] || continue

@@ -260,6 +260,14 @@ const Case kCases[] = {
      "ab c\n",
      {},
      {"a.html: 4" + kHarshReport}},
+    {"--keep-html-spaces keeps what a pre, a tag and a script hold",
+     {{"a.html", "<pre>a  b</pre>  <a title=\"x  y\">  <script>s=\"  \"</script>  c\n"}},
+     {"--harsh", "--keep-html-spaces", "a.html"},
+     "",
+     0,
+     "<pre>a  b</pre><a title=\"x  y\"><script>s=\"  \"</script>c\r\n",
+     {},
+     {"a.html: 6" + kHarshReport}},
     {"--keep-line-breaks: the backup holds the bytes as read",
      {{"a.html", "a  b\r\nc\n"}},
      {"--harsh", "--keep-line-breaks", "-i", "a.html"},
@@ -840,9 +848,10 @@ TEST(CliTest, HelpNamesEveryOption) {
   TempFolder folder;
   const CliResult result = RunCli(folder.path(), {"--help"});
   EXPECT_EQ(result.exitCode, 0);
-  for (const char* option : {"--harsh", "--normal", "--output", "--output-dir", "--in-place",
-                             "--no-backup", "--recursive", "--ext", "--encoding",
-                             "--keep-line-breaks", "--jobs", "--fsync", "--quiet", "--version"}) {
+  for (const char* option :
+       {"--harsh", "--normal", "--output", "--output-dir", "--in-place", "--no-backup",
+        "--recursive", "--ext", "--encoding", "--keep-line-breaks", "--keep-html-spaces", "--jobs",
+        "--fsync", "--quiet", "--version"}) {
     EXPECT_NE(result.out.find(option), std::string::npos) << option;
   }
 }

@@ -34,7 +34,8 @@ struct Options {
   std::vector<std::string> extensions{"html", "htm", "txt"};  // lower case, without the dot
   std::optional<TextEncoding> encoding;                       // none: detected per file
   bool keepLineBreaks = false;
-  unsigned jobs = 0;  // 0: one per processor
+  bool keepHtmlSpaces = false;  // --keep-html-spaces
+  unsigned jobs = 0;            // 0: one per processor
   bool fsync = false;
   bool quiet = false;
   bool detect = false;  // --detect: name each file's encoding, slim nothing
