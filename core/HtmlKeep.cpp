@@ -295,7 +295,7 @@ bool Keeps(int after, int ch) {
 
 }  // namespace
 
-void KeptScanner::Step(int ch, std::size_t pos, std::size_t length) {
+inline void KeptScanner::Step(int ch, std::size_t pos, std::size_t length) {
   if (run_ != RunAfter::kNothing) {
     if (ch == ' ') {
       runEnd_ = pos + length;
@@ -846,11 +846,13 @@ struct Buckets {
 };
 constexpr Buckets kBuckets;
 
-// The names of kNamed, as a Name holds its letters.
+// The names of kNamed, as a Name holds its letters, and their lengths.
 struct Padded {
   std::array<std::array<char, 14>, std::size(kNamed)> names{};
+  std::array<std::uint8_t, std::size(kNamed)> lengths{};
   constexpr Padded() {
     for (std::size_t i = 0; i < std::size(kNamed); ++i) {
+      lengths[i] = static_cast<std::uint8_t>(kNamed[i].name.size());
       for (std::size_t j = 0; j < kNamed[i].name.size(); ++j) names[i][j] = kNamed[i].name[j];
     }
   }
@@ -866,9 +868,9 @@ std::uint16_t KeptScanner::KindOf(const Name& name) {
   static_assert(sizeof(kPadded.names[0]) == kNameLength);
   // A name's letters past its length are zero, as are those of the table's:
   // the whole arrays compare, at a fixed size the compiler does inline. The
-  // lengths still do, as a NUL is a letter of a name too.
+  // lengths compare first: they rule out most, and a NUL is a letter too.
   for (std::size_t i = kBuckets.start[letter]; i < kBuckets.start[letter + 1]; ++i) {
-    if (kPadded.names[i] == name.letters && kNamed[i].name.size() == name.length) {
+    if (kPadded.lengths[i] == name.length && kPadded.names[i] == name.letters) {
       return kNamed[i].kind;
     }
   }
@@ -992,13 +994,18 @@ void KeptScanner::Run(const Units& units, const unsigned char* in, std::size_t n
       }
       if (p == n) break;
     }
-    const Unit unit = units.Next(in, p, n);
-    if (unit.ch == kInvisible) {
-      prevSpace_ = false;
-    } else if (run_ == RunAfter::kNothing && Inert(state_, unit.ch)) {
-      // Most characters of a tag only go on in its state: no call for them.
+    Unit unit = units.Next(in, p, n);
+    // Most characters of a tag only go on in its state: they are read on
+    // here, with no call. (A unit is read once: the ISO-2022-JP reader moves.)
+    while (unit.ch != kInvisible && run_ == RunAfter::kNothing && Inert(state_, unit.ch)) {
       prevSpace_ = false;
       if (state_ == State::kTagName) Append(tagName_, unit.ch);
+      p += unit.length;
+      if (p == n) return;
+      unit = units.Next(in, p, n);
+    }
+    if (unit.ch == kInvisible) {
+      prevSpace_ = false;
     } else {
       Step(unit.ch, p, unit.length);
     }
