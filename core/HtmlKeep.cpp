@@ -205,6 +205,39 @@ bool InTag(State state) { return state >= State::kTagName && state <= State::kBo
 
 bool Keeps(int after, int ch);
 
+// What ends a stretch of a tag's name, attribute name or unquoted value:
+// whitespace and `/`, `>` and `=` (kOther, past the ASCII ones, ends none).
+constexpr unsigned kEndsName = 1;
+constexpr unsigned kEndsAttrName = 2;
+constexpr unsigned kEndsValue = 4;
+struct TagStops {
+  std::array<std::uint8_t, kOther + 1> of{};
+  constexpr TagStops() {
+    for (const char ch : {'\t', '\n', '\f', '\r', ' ', '>'}) {
+      of[static_cast<unsigned char>(ch)] = kEndsName | kEndsAttrName | kEndsValue;
+    }
+    of['/'] = kEndsName | kEndsAttrName;
+    of['='] = kEndsAttrName;
+  }
+};
+constexpr TagStops kTagStops;
+
+// Whether `ch`, no space, leaves a tag in `state` as it is, but for a tag
+// name's letter: what Step does then is only to note that no space came.
+inline bool Inert(State state, int ch) {
+  const unsigned stops = kTagStops.of[static_cast<std::size_t>(ch)];
+  switch (state) {
+    case State::kTagName:
+      return (stops & kEndsName) == 0;
+    case State::kAttrName:
+      return (stops & kEndsAttrName) == 0;
+    case State::kAttrValueUnq:
+      return (stops & kEndsValue) == 0;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 bool KeptScanner::Name::Is(const char* name) const {
@@ -262,7 +295,7 @@ bool Keeps(int after, int ch) {
 
 }  // namespace
 
-void KeptScanner::Step(int ch, std::size_t pos, std::size_t length) {
+inline void KeptScanner::Step(int ch, std::size_t pos, std::size_t length) {
   if (run_ != RunAfter::kNothing) {
     if (ch == ' ') {
       runEnd_ = pos + length;
@@ -813,16 +846,31 @@ struct Buckets {
 };
 constexpr Buckets kBuckets;
 
+// The names of kNamed, as a Name holds its letters, and their lengths.
+struct Padded {
+  std::array<std::array<char, 14>, std::size(kNamed)> names{};
+  std::array<std::uint8_t, std::size(kNamed)> lengths{};
+  constexpr Padded() {
+    for (std::size_t i = 0; i < std::size(kNamed); ++i) {
+      lengths[i] = static_cast<std::uint8_t>(kNamed[i].name.size());
+      for (std::size_t j = 0; j < kNamed[i].name.size(); ++j) names[i][j] = kNamed[i].name[j];
+    }
+  }
+};
+constexpr Padded kPadded;
+
 }  // namespace
 
 std::uint16_t KeptScanner::KindOf(const Name& name) {
   const char first = name.letters[0];
   if (name.cut || name.length == 0 || first < 'a' || first > 'z') return 0;
   const auto letter = static_cast<std::size_t>(first - 'a');
+  static_assert(sizeof(kPadded.names[0]) == kNameLength);
+  // A name's letters past its length are zero, as are those of the table's:
+  // the whole arrays compare, at a fixed size the compiler does inline. The
+  // lengths compare first: they rule out most, and a NUL is a letter too.
   for (std::size_t i = kBuckets.start[letter]; i < kBuckets.start[letter + 1]; ++i) {
-    const std::string_view candidate = kNamed[i].name;
-    if (candidate.size() == name.length &&
-        std::memcmp(candidate.data(), name.letters.data(), name.length) == 0) {
+    if (kPadded.lengths[i] == name.length && kPadded.names[i] == name.letters) {
       return kNamed[i].kind;
     }
   }
@@ -946,7 +994,16 @@ void KeptScanner::Run(const Units& units, const unsigned char* in, std::size_t n
       }
       if (p == n) break;
     }
-    const Unit unit = units.Next(in, p, n);
+    Unit unit = units.Next(in, p, n);
+    // Most characters of a tag only go on in its state: they are read on
+    // here, with no call. (A unit is read once: the ISO-2022-JP reader moves.)
+    while (unit.ch != kInvisible && run_ == RunAfter::kNothing && Inert(state_, unit.ch)) {
+      prevSpace_ = false;
+      if (state_ == State::kTagName) Append(tagName_, unit.ch);
+      p += unit.length;
+      if (p == n) return;
+      unit = units.Next(in, p, n);
+    }
     if (unit.ch == kInvisible) {
       prevSpace_ = false;
     } else {

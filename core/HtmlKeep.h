@@ -74,7 +74,7 @@ class KeptScanner {
 
   template <class Units>
   void Run(const Units& units, const unsigned char* in, std::size_t n);
-  void Step(int ch, std::size_t pos, std::size_t length);
+  inline void Step(int ch, std::size_t pos, std::size_t length);
   void Machine(int ch, std::size_t pos, std::size_t length);
   void StartRun(RunAfter after, std::size_t pos, std::size_t length);
   void EndTag(std::size_t end);

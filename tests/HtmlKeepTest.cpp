@@ -61,6 +61,7 @@ std::string Same(std::string_view text) { return std::string(text); }
 
 // Four spaces: harsh deletes them all, normal leaves one.
 TEST(HtmlKeepTest, PagesAndTheirBytes) {
+  using namespace std::string_literals;
   const std::vector<Page> pages = {
       {"a____b", "ab", "a_b", "a text with no markup slims as ever"},
       {"<pre>a____b</pre>____c", "<pre>a____b</pre>c", "<pre>a____b</pre>_c", "pre, then after it"},
@@ -131,6 +132,7 @@ TEST(HtmlKeepTest, PagesAndTheirBytes) {
        "<!DOCTYPE html____PUBLIC \"x\">_c", "a declaration"},
       {"<?xml____v?>____c </____b>", "<?xml____v?>c </____b>", "<?xml____v?>_c </____b>",
        "bogus comments"},
+      {"<pre\0\0>a____b"s, "<pre\0\0>ab"s, "<pre\0\0>a_b"s, "a NUL in a name: no pre"},
   };
   ExpectPages(pages, TextEncoding::Utf8, &Same);
   ExpectPages(pages, TextEncoding::ShiftJis, &Same);
