@@ -120,6 +120,8 @@ def runs(folder, full):
     yield Run("The pane, Shift_JIS against ISO-2022-JP", "The same 10 MB page in each encoding "
               "(ISO-2022-JP with its escape sequences around each run of Japanese), loaded into "
               "the pane by turns.", [pane, "10", "--iso-2022-jp"])
+    yield Run("The pane, every encoding", "The same 10 MB page in each encoding the program "
+              "reads, loaded by turns, as ratios to Shift_JIS.", [pane, "--encodings"])
     yield Run("The pane, long lines", "One-line pages as ratios to a page of ordinary lines of "
               "the same size, in the same run.", [pane, "--long-lines"])
     yield Run("The pane, one line of 4 million characters", "", [pane, "--line", "4000000"])
