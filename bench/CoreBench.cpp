@@ -10,6 +10,9 @@
 // kernel of the table that this machine supports, as the public functions
 // call it.
 #include <benchmark/benchmark.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <iconv.h>
 #include <unistd.h>
 
@@ -21,6 +24,7 @@
 #include <fstream>
 #include <map>
 #include <new>
+#include <vector>
 
 #include "bench/SampleHtml.h"
 #include "core/DocumentText.h"
@@ -362,6 +366,59 @@ BENCHMARK_CAPTURE(BM_SlimText, KeepHtml / Harsh, SlimmingStrength::Harsh, true);
 BENCHMARK_CAPTURE(BM_SlimText, Plain / Normal, SlimmingStrength::Normal, false);
 BENCHMARK_CAPTURE(BM_SlimText, KeepHtml / Normal, SlimmingStrength::Normal, true);
 
+#if defined(__x86_64__)
+// The least that any scan costs which reads a page's tags one at a time, as
+// keeping the spaces HTML shows does: a tag's name decides where raw text
+// and kept elements begin, and the open elements decide which end tags
+// close a pre around which they were opened. The floor finds every `<` in
+// 64-byte blocks and reads the byte after it (Visit); Stack also pushes the
+// start tags' first two letters and pops them at their end tags, the least
+// an element stack does. Neither decides anything the real scan must, so
+// both are well below what it can reach: figures to set beside
+// BM_SlimText/Plain, not to slim with.
+[[gnu::target("avx2")]] void BM_TagFloor(benchmark::State& state, bool stack) {
+  if (!__builtin_cpu_supports("avx2")) {
+    state.SkipWithError("no AVX2");
+    return;
+  }
+  const std::string& text = PageWithPreAndScript();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t blocks = (text.size() - 4) / 64;
+  const __m256i lt = _mm256_set1_epi8('<');
+  std::vector<unsigned> names(1 << 12);
+  for (auto _ : state) {
+    std::size_t sum = 0;
+    std::size_t depth = 0;
+    for (std::size_t block = 0; block < blocks; ++block) {
+      const unsigned char* at = bytes + 64 * block;
+      const auto low = static_cast<unsigned>(_mm256_movemask_epi8(
+          _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), lt)));
+      const auto high = static_cast<unsigned>(_mm256_movemask_epi8(
+          _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32)), lt)));
+      for (std::uint64_t hits = low | (std::uint64_t{high} << 32); hits != 0; hits &= hits - 1) {
+        const unsigned char* tag = at + __builtin_ctzll(hits);
+        if (!stack) {
+          sum += tag[1];
+          continue;
+        }
+        const bool end = tag[1] == '/';
+        const unsigned name = (tag[1 + end] | (tag[2 + end] << 8)) | 0x2020u;
+        if (!end) {
+          names[depth++ & (names.size() - 1)] = name;
+        } else if (depth > 0 && names[(depth - 1) & (names.size() - 1)] == name) {
+          --depth;
+        }
+      }
+    }
+    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(depth);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK_CAPTURE(BM_TagFloor, Visit, false);
+BENCHMARK_CAPTURE(BM_TagFloor, Stack, true);
+#endif
+
 // A 100 MB file in a folder of its own, removed at exit.
 const std::string& LargeFile() {
   static const std::string path = [] {
@@ -454,6 +511,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (plain > 0 && keep > 0) {
         std::printf("BM_SlimText/KeepHtml / %s takes %.2fx the time of BM_SlimText/Plain / %s\n",
                     strength, plain / keep, strength);
+      }
+    }
+    for (const char* floor : {"BM_TagFloor/Visit", "BM_TagFloor/Stack"}) {
+      const double plain = Speed("BM_SlimText/Plain / Harsh");
+      if (plain > 0 && Speed(floor) > 0) {
+        std::printf("%s alone takes %.2fx the time of BM_SlimText/Plain / Harsh\n", floor,
+                    plain / Speed(floor));
       }
     }
     if (Speed("BM_LoadSlimSave") > 0 && Speed("BM_ReadWrite") > 0) {
