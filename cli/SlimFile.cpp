@@ -77,11 +77,19 @@ SlimmingOptions SlimmingOf(const Options& options) {
 
 SlimmingResult SlimFile(const Job& job, const Options& options) {
   const SlimmingOptions slimming = SlimmingOf(options);
-  const bool newOutput =
-      !job.standardInput && !job.output.empty() && options.destination != Destination::InPlace;
+  // A large file goes through in pieces, to any output: the result is
+  // written as it is made, and neither the file nor its result is ever held
+  // whole. Standard input is read whole.
   struct stat info {};
-  if (newOutput && ::stat(job.input.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+  if (!job.standardInput && ::stat(job.input.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
       static_cast<std::uintmax_t>(info.st_size) > 2 * PieceSize()) {
+    if (options.destination == Destination::InPlace) {
+      return SlimFileInPlaceInPieces(job.input, slimming, options.backup, PieceSize());
+    }
+    // A failure found in a later piece comes after the earlier ones went
+    // out, which cannot be taken back; it is reported as it would be anyway.
+    if (job.output.empty())
+      return SlimFileInPieces(job.input, WriteStandardOutput, slimming, PieceSize());
     return SlimFileInPieces(job.input, job.output, slimming, options.fsync, PieceSize());
   }
   // The window's pane would cut the text at its end (a NUL, or a U+0000 unit

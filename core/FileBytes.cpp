@@ -36,8 +36,7 @@ void SaveFileBytes(const std::string& fileName, std::string_view bytes) {
 
 void SaveBackupBytes(const std::string& fileName, std::string_view bytes) {
   GuardMemory([&] {
-    detail::ReplacementFile file(DocumentText::BackupFileName(fileName), /*flush=*/true,
-                                 detail::BackupMode(fileName));
+    BackupFile file(fileName);
     file.Write(bytes);
     file.Commit();
   });
@@ -66,6 +65,8 @@ void FileReader::Rewind() {
   read_ = 0;
 }
 
+void FileReader::Unlock() { file_->file.Unlock(); }
+
 struct OutputFile::Replacement {
   Replacement(const std::string& fileName, bool flush) : file(fileName, flush) {}
   detail::ReplacementFile file;
@@ -79,6 +80,22 @@ OutputFile::~OutputFile() = default;
 void OutputFile::Write(std::string_view bytes) { file_->file.Write(bytes); }
 
 void OutputFile::Commit(std::string_view last) { file_->file.Commit(last); }
+
+struct BackupFile::Replacement {
+  explicit Replacement(const std::string& fileName)
+      : file(DocumentText::BackupFileName(fileName), /*flush=*/true, detail::BackupMode(fileName)) {
+  }
+  detail::ReplacementFile file;
+};
+
+BackupFile::BackupFile(const std::string& fileName)
+    : file_(std::make_unique<Replacement>(fileName)) {}
+
+BackupFile::~BackupFile() = default;
+
+void BackupFile::Write(std::string_view bytes) { file_->file.Write(bytes); }
+
+void BackupFile::Commit() { file_->file.Commit(); }
 
 void WriteOutputFile(const std::string& fileName, std::string_view bytes, bool flush) {
   GuardMemory([&] {

@@ -129,6 +129,8 @@ void ReadableFile::Rewind() {
   if (::lseek(fd_.Get(), 0, SEEK_SET) != 0) throw EFOpenError(fileName_);
 }
 
+void ReadableFile::Unlock() { UnlockWholeFile(fd_.Get()); }
+
 std::uintmax_t ReadableFile::Size() const {
   struct stat info {};
   if (::fstat(fd_.Get(), &info) != 0) throw EFOpenError(fileName_);

@@ -39,6 +39,10 @@ class ReadableFile {
   std::size_t ReadSome(char* to, std::size_t size);
   void Rewind();
 
+  // Drops the shared lock, for a caller that goes on reading the file while
+  // it replaces it, under the write lock its replacement takes.
+  void Unlock();
+
   // The file's size now, in bytes.
   std::uintmax_t Size() const;
 

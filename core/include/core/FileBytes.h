@@ -63,6 +63,10 @@ class FileReader {
   // Back to the first byte.
   void Rewind();
 
+  // Drops the shared lock, for a caller that replaces the file it reads
+  // (whose replacement takes the write lock) and reads on meanwhile.
+  void Unlock();
+
  private:
   struct Readable;
   std::unique_ptr<Readable> file_;
@@ -86,6 +90,25 @@ class OutputFile {
   // Appends `last` and puts the file in place under its name. EWriteError on
   // failure. Bytes given here are not copied for a file written in place.
   void Commit(std::string_view last = {});
+
+ private:
+  struct Replacement;
+  std::unique_ptr<Replacement> file_;
+};
+
+// A backup written piece by piece, with the rules of SaveBackupBytes: it
+// takes its name on Commit, and without a commit nothing of it is left and an
+// old backup stays as it was.
+class BackupFile {
+ public:
+  // The backup of the document `fileName`.
+  explicit BackupFile(const std::string& fileName);
+  ~BackupFile();
+  BackupFile(const BackupFile&) = delete;
+  BackupFile& operator=(const BackupFile&) = delete;
+
+  void Write(std::string_view bytes);
+  void Commit();
 
  private:
   struct Replacement;
