@@ -1,9 +1,15 @@
 #include "core/SlimInPieces.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <thread>
 
 #include "core/DocumentText.h"
 #include "core/Failures.h"
@@ -251,7 +257,7 @@ class NewFileSink {
  public:
   NewFileSink(const std::string& output, bool flush) : file_(output, flush) {}
   void Loaded(std::string_view, const std::string&, std::size_t) {}
-  void Slimmed(std::string_view, const std::string& text, std::size_t) { file_.Write(text); }
+  void Slimmed(std::string_view, std::string& text, std::size_t) { file_.Write(text); }
   void Finish() { file_.Commit(); }
 
  private:
@@ -262,15 +268,90 @@ class StreamSink {
  public:
   explicit StreamSink(const std::function<void(std::string_view)>& write) : write_(write) {}
   void Loaded(std::string_view, const std::string&, std::size_t) {}
-  void Slimmed(std::string_view, const std::string& text, std::size_t) { write_(text); }
+  void Slimmed(std::string_view, std::string& text, std::size_t) { write_(text); }
   void Finish() {}
 
  private:
   const std::function<void(std::string_view)>& write_;
 };
 
+// An output written on a thread of its own. An output that flushes is
+// written past the page cache, each of its blocks waiting for the disk: so
+// those waits overlap the reading and slimming of the next pieces, and the
+// other output's waits. A few pieces at most wait to be written, so that the
+// memory stays bounded by the piece size.
+class WritingThread {
+ public:
+  explicit WritingThread(std::function<void(std::string_view)> write)
+      : write_(std::move(write)), thread_([this] { Run(); }) {}
+
+  // Without Finish, what waits is dropped.
+  ~WritingThread() {
+    {
+      const std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+  WritingThread(const WritingThread&) = delete;
+  WritingThread& operator=(const WritingThread&) = delete;
+
+  // Hands the bytes over, once fewer than kWaiting wait; the failure of an
+  // earlier write, if one failed.
+  void Write(std::string bytes) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return waiting_.size() < kWaiting || failure_; });
+    if (failure_) std::rethrow_exception(failure_);
+    waiting_.push_back(std::move(bytes));
+    changed_.notify_all();
+  }
+
+  // Once every byte handed over is written; or the first failure.
+  void Finish() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return (waiting_.empty() && !writing_) || failure_; });
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  void Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return stop_ || !waiting_.empty(); });
+      if (stop_) return;
+      const std::string bytes = std::move(waiting_.front());
+      waiting_.pop_front();
+      writing_ = true;
+      lock.unlock();
+      std::exception_ptr failure;
+      try {
+        write_(bytes);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      lock.lock();
+      writing_ = false;
+      failure_ = failure;
+      changed_.notify_all();
+      if (failure_) return;
+    }
+  }
+
+  static constexpr std::size_t kWaiting = 2;
+  std::function<void(std::string_view)> write_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::string> waiting_;
+  bool writing_ = false;
+  bool stop_ = false;
+  std::exception_ptr failure_;
+  std::thread thread_;  // last, so that it starts with every member made
+};
+
 // The file's replacement and its backup, begun at the first piece that
-// changes. A piece that no step changes is the file's own bytes, loaded and
+// changes. A piece that no step changed is the file's own bytes, loaded and
 // slimmed alike (normalising only adds bytes and slimming only removes
 // them, so a size that stays means the bytes stay); so the pieces before the
 // first change are read again from the file for both outputs, under the
@@ -285,11 +366,11 @@ class InPlaceSink {
 
   void Loaded(std::string_view piece, const std::string& text, std::size_t held) {
     if (!replacement_ && text.size() != piece.size()) Begin(held);
-    if (backupFile_) backupFile_->Write(text);
+    if (backupWriter_) backupWriter_->Write(text);
     wrote_ = replacement_.has_value();
   }
 
-  void Slimmed(std::string_view piece, const std::string& text, std::size_t held) {
+  void Slimmed(std::string_view piece, std::string& text, std::size_t held) {
     if (!replacement_ && text.size() != piece.size()) Begin(held);
     if (!replacement_) {
       offset_ += piece.size();
@@ -297,12 +378,16 @@ class InPlaceSink {
     }
     // The piece changed only by the slimming: the backup takes it as read,
     // which is what the load gave.
-    if (backupFile_ && !wrote_) backupFile_->Write(piece);
-    replacement_->Write(text);
+    if (backupWriter_ && !wrote_) backupWriter_->Write(std::string(piece));
+    replacementWriter_->Write(std::move(text));
   }
 
+  // The backup takes the place of the previous one only once both outputs
+  // are complete, just before the replacement takes the file's.
   void Finish() {
     if (!replacement_) return;
+    replacementWriter_->Finish();
+    if (backupWriter_) backupWriter_->Finish();
     if (backupFile_) backupFile_->Commit();
     replacement_->Commit();
   }
@@ -314,21 +399,27 @@ class InPlaceSink {
     reader_.Unlock();
     replacement_.emplace(input_, /*flush=*/true);
     if (backup_) backupFile_.emplace(input_);
+    replacementWriter_.emplace([this](std::string_view bytes) { replacement_->Write(bytes); });
+    if (backupFile_) {
+      backupWriter_.emplace([this](std::string_view bytes) { backupFile_->Write(bytes); });
+    }
     if (offset_ == 0) return;
     reader_.Rewind();
-    std::string bytes(std::min<std::size_t>(offset_, std::size_t{1} << 20), '\0');
+    constexpr std::size_t kBlock = std::size_t{1} << 20;
     for (std::size_t left = offset_; left > 0;) {
-      const std::size_t got = reader_.Read(bytes.data(), std::min(left, bytes.size()));
+      std::string bytes(std::min(left, kBlock), '\0');
+      const std::size_t got = reader_.Read(bytes.data(), bytes.size());
       // The file is shorter than it was: another program changed it.
       if (got == 0) throw EFOpenError(input_);
-      const std::string_view read(bytes.data(), got);
-      replacement_->Write(read);
-      if (backupFile_) backupFile_->Write(read);
+      bytes.resize(got);
+      if (backupWriter_) backupWriter_->Write(bytes);
+      replacementWriter_->Write(std::move(bytes));
       left -= got;
     }
     // Past the bytes held again, where the pieces go on reading.
+    std::string skipped(std::min(held, kBlock), '\0');
     for (std::size_t left = held; left > 0;) {
-      const std::size_t got = reader_.Read(bytes.data(), std::min(left, bytes.size()));
+      const std::size_t got = reader_.Read(skipped.data(), std::min(left, skipped.size()));
       if (got == 0) throw EFOpenError(input_);
       left -= got;
     }
@@ -341,6 +432,9 @@ class InPlaceSink {
   bool wrote_ = false;      // the piece's loaded text is in the backup
   std::optional<OutputFile> replacement_;
   std::optional<BackupFile> backupFile_;
+  // After the outputs, so that their threads end before the outputs go.
+  std::optional<WritingThread> replacementWriter_;
+  std::optional<WritingThread> backupWriter_;
 };
 
 // Slims piece after piece as the rule cuts them.
