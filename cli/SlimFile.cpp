@@ -15,32 +15,7 @@ namespace slimora::cli {
 namespace {
 
 // Standard input to its end, with the core's limit on a document's size.
-std::string ReadStandardInput() {
-  return GuardMemory([] {
-    std::string bytes;
-    std::size_t filled = 0;
-    for (;;) {
-      if (filled == bytes.size()) {
-        if (bytes.size() >= kMaxDocument) {
-          char probe;
-          const ssize_t more = ::read(STDIN_FILENO, &probe, 1);
-          if (more == 0) break;
-          if (more < 0 && errno == EINTR) continue;
-          if (more < 0) throw EFOpenError("-");
-          throw EInvalidOperation();
-        }
-        bytes.resize(std::min(kMaxDocument, std::max<std::size_t>(1 << 16, bytes.size() * 2)));
-      }
-      const ssize_t got = ::read(STDIN_FILENO, bytes.data() + filled, bytes.size() - filled);
-      if (got == 0) break;
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) throw EFOpenError("-");
-      filled += static_cast<std::size_t>(got);
-    }
-    bytes.resize(filled);
-    return bytes;
-  });
-}
+std::string ReadStandardInput() { return ReadStream(STDIN_FILENO, "-"); }
 
 void WriteStandardOutput(std::string_view bytes) {
   while (!bytes.empty()) {

@@ -1,9 +1,15 @@
 #include "core/FileBytes.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 
 #include "core/DocumentText.h"
 #include "core/Utf16Text.h"
+#include "core/WrittenString.h"
 #include "core/files/ReadableFile.h"
 #include "core/files/ReplacementFile.h"
 #include "core/files/Rights.h"
@@ -13,11 +19,48 @@ namespace slimora {
 std::string ReadFileBytes(const std::string& fileName, std::optional<TextEncoding> encoding) {
   return GuardMemory([&] {
     detail::ReadableFile file(fileName);
-    const TextEncoding in = encoding ? *encoding : DetectEncoding(file.ReadHead(kDetectLength + 1));
+    TextEncoding in = TextEncoding::ShiftJis;
     bool cutAtNul = false;
-    std::string bytes =
-        file.ReadAll(std::numeric_limits<std::size_t>::max(), &cutAtNul, detail::NulUnitOf(in));
+    std::string bytes = file.ReadAll(std::numeric_limits<std::size_t>::max(), &cutAtNul,
+                                     kDetectLength + 1, [&](std::string_view head) {
+                                       in = encoding ? *encoding : DetectEncoding(head);
+                                       return detail::NulUnitOf(in);
+                                     });
     if (cutAtNul) RefuseTextEnd(fileName, in);
+    return bytes;
+  });
+}
+
+std::string ReadStream(int fd, const std::string& name) {
+  return GuardMemory([&] {
+    std::string bytes;
+    std::size_t filled = 0;
+    for (;;) {
+      if (filled == bytes.size()) {
+        if (bytes.size() >= kMaxDocument) {
+          char probe;
+          const ssize_t more = ::read(fd, &probe, 1);
+          if (more == 0) break;
+          if (more < 0 && errno == EINTR) continue;
+          if (more < 0) throw EFOpenError(name);
+          throw EInvalidOperation();
+        }
+        // Larger, keeping the bytes read and leaving the rest for the reads
+        // to fill, without zeroing it first.
+        const std::size_t size =
+            std::min(kMaxDocument, std::max<std::size_t>(1 << 16, bytes.size() * 2));
+        bytes = detail::WrittenString(size, [&](char* to) noexcept {
+          std::memcpy(to, bytes.data(), filled);
+          return size;
+        });
+      }
+      const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+      if (got == 0) break;
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) throw EFOpenError(name);
+      filled += static_cast<std::size_t>(got);
+    }
+    bytes.resize(filled);
     return bytes;
   });
 }

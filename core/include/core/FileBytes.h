@@ -22,6 +22,11 @@ namespace slimora {
 std::string ReadFileBytes(const std::string& fileName,
                           std::optional<TextEncoding> encoding = std::nullopt);
 
+// Every byte of the open descriptor `fd` (standard input) up to its end, at
+// most kMaxDocument of them (EInvalidOperation past that), read straight into
+// the result; EFOpenError naming `name` on a read error.
+std::string ReadStream(int fd, const std::string& name);
+
 // The failure for bytes of `fileName` that hold the end of a text in
 // `encoding`, as ReadFileBytes gives it.
 [[noreturn]] void RefuseTextEnd(const std::string& fileName, TextEncoding encoding);
