@@ -10,7 +10,8 @@ BUILD_DIR defaults to build-bench (make bench builds it). Makes make_site.py's
 page in a work folder of its own and runs every case in turn, round after
 round: the floors, the program, and with --against another build of it (to
 compare two commits in one run). Prints the min and median time of each case,
-the median as a multiple of its floor's median, and the peak memory.
+the median as a multiple of its floor's median, and the peak memory (as
+/usr/bin/time -v has it).
 
 The page that -i slims is copied afresh before each run, outside the time; so
 is the old backup removed, so that every run writes one.
@@ -28,14 +29,19 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
 def timed(command, stdout=None):
-    """Wall time in seconds and peak memory in MB of one command."""
-    start = time.perf_counter()
-    child = subprocess.Popen(command, stdout=stdout, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(child.pid, 0)
-    elapsed = time.perf_counter() - start
-    if status != 0:
-        sys.exit(f"cli_streams: {' '.join(command)} failed")
-    return elapsed, usage.ru_maxrss / 1024
+    """Wall time in seconds and peak memory in MB of one command, with its
+    standard output in the file `stdout`. The peak is /usr/bin/time's: a
+    child of this script would count the script's own memory in its peak."""
+    with tempfile.NamedTemporaryFile("r") as report:
+        sink = open(stdout or os.devnull, "wb")
+        start = time.perf_counter()
+        done = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name, *command],
+                              stdout=sink, stderr=subprocess.DEVNULL, check=False)
+        elapsed = time.perf_counter() - start
+        sink.close()
+        if done.returncode != 0:
+            sys.exit(f"cli_streams: {' '.join(command)} failed")
+        return elapsed, int(report.read().split()[-1]) / 1024
 
 
 def main():
@@ -61,8 +67,7 @@ def main():
         target = os.path.join(work, "target.html")
 
         def to_file(command):
-            with open(out, "wb") as sink:
-                return timed(command, sink)
+            return timed(command, out)
 
         def in_place(command):
             shutil.copyfile(page, target)
