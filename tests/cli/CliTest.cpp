@@ -1192,6 +1192,7 @@ std::map<std::string, std::string> LargePages() {
 TEST(CliTest, LargeFilesInPiecesGiveStandardOutputAndInPlaceTheWholeFileBytes) {
   const std::map<std::string, std::string> pages = LargePages();
   std::vector<std::string> names;
+  names.reserve(pages.size());
   for (const auto& [name, bytes] : pages) names.push_back(name);
   const std::vector<std::vector<std::string>> modes = {
       {"--harsh"},
