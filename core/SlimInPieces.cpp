@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include "core/DocumentText.h"
@@ -279,14 +280,21 @@ class StreamSink {
 // written past the page cache, each of its blocks waiting for the disk: so
 // those waits overlap the reading and slimming of the next pieces, and the
 // other output's waits. A few pieces at most wait to be written, so that the
-// memory stays bounded by the piece size.
+// memory stays bounded by the piece size. Where the system starts no thread
+// (a limit on processes), the bytes are written on the caller's.
 class WritingThread {
  public:
-  explicit WritingThread(std::function<void(std::string_view)> write)
-      : write_(std::move(write)), thread_([this] { Run(); }) {}
+  explicit WritingThread(std::function<void(std::string_view)> write) : write_(std::move(write)) {
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+      // Written as they come, by Write.
+    }
+  }
 
   // Without Finish, what waits is dropped.
   ~WritingThread() {
+    if (!thread_.joinable()) return;
     {
       const std::lock_guard lock(mutex_);
       stop_ = true;
@@ -301,6 +309,10 @@ class WritingThread {
   // Hands the bytes over, once fewer than kWaiting wait; the failure of an
   // earlier write, if one failed.
   void Write(std::string bytes) {
+    if (!thread_.joinable()) {
+      write_(bytes);
+      return;
+    }
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return waiting_.size() < kWaiting || failure_; });
     if (failure_) std::rethrow_exception(failure_);
@@ -347,7 +359,7 @@ class WritingThread {
   bool writing_ = false;
   bool stop_ = false;
   std::exception_ptr failure_;
-  std::thread thread_;  // last, so that it starts with every member made
+  std::thread thread_;
 };
 
 // The file's replacement and its backup, begun at the first piece that

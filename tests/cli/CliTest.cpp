@@ -1741,6 +1741,32 @@ TEST(CliTest, FewerThreadsThanAskedStillDoEveryFile) {
   ExpectSiteSlimmed(folder, false);
 }
 
+// In place, a large file's replacement and backup are written on threads of
+// their own; where the system starts no thread, they are written all the same.
+TEST(CliTest, InPlaceInPiecesWithoutThreadsToWrite) {
+  TempFolder folder;
+  std::string page;
+  while (page.size() < 100000) page += "<p>\x82\xA0  x</p>\n";
+  for (const std::string name : {"whole.html", "pieces.html"}) WriteFile(folder / name, page);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(folder.path().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown((folder / "pieces.html").c_str(), 65534, 65534), 0);
+  }
+  const CliResult whole = RunCli(folder.path(), {"--harsh", "-i", "whole.html"});
+  ASSERT_EQ(whole.exitCode, 0) << whole.err;
+  const CliResult pieces =
+      RunCli(folder.path(), {"--harsh", "-j", "1", "-i", "pieces.html"}, "",
+             {"SLIMORA_CLI_PIECE=4096"}, 0, [] {
+               if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return false;
+               const rlim_t threads = ThreadsOf(::getuid());
+               const rlimit limit{threads, threads};
+               return ::setrlimit(RLIMIT_NPROC, &limit) == 0;
+             });
+  EXPECT_EQ(pieces.exitCode, 0) << pieces.err;
+  EXPECT_TRUE(ReadFile(folder / "pieces.html") == ReadFile(folder / "whole.html"));
+  EXPECT_TRUE(ReadFile(folder / "pieces.html.BackUP") == ReadFile(folder / "whole.html.BackUP"));
+}
+
 // A load as the window's: a document of the default encoding takes the file
 // and says which encoding it found, which the slimming then uses.
 TextEncoding WindowLoad(TextHolder& holder, const std::string& file) {
