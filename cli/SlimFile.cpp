@@ -61,11 +61,18 @@ SlimmingResult SlimFile(const Job& job, const Options& options) {
     if (options.destination == Destination::InPlace) {
       return SlimFileInPlaceInPieces(job.input, slimming, options.backup, PieceSize());
     }
+    if (!job.output.empty()) {
+      return SlimFileInPieces(job.input, job.output, slimming, options.fsync, PieceSize());
+    }
     // A failure found in a later piece comes after the earlier ones went
     // out, which cannot be taken back; it is reported as it would be anyway.
-    if (job.output.empty())
+    // Standard output appending to the file itself (>>) would have the
+    // pieces read the result back: that file is read whole first.
+    struct stat out {};
+    if (::fstat(STDOUT_FILENO, &out) != 0 || out.st_dev != info.st_dev ||
+        out.st_ino != info.st_ino) {
       return SlimFileInPieces(job.input, WriteStandardOutput, slimming, PieceSize());
-    return SlimFileInPieces(job.input, job.output, slimming, options.fsync, PieceSize());
+    }
   }
   // The window's pane would cut the text at its end (a NUL, or a U+0000 unit
   // in UTF-16); a command line shows nothing before it writes, so it refuses

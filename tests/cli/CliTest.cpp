@@ -1243,6 +1243,24 @@ TEST(CliTest, LargeFilesInPiecesGiveStandardOutputAndInPlaceTheWholeFileBytes) {
   }
 }
 
+// Standard output appended to the large file it slims gets the result of the
+// file as it was, not of what is appended meanwhile.
+TEST(CliTest, StandardOutputAppendedToItsOwnLargeFile) {
+  TempFolder folder;
+  std::string page;
+  while (page.size() < 100000) page += "<p>\x82\xA0  x</p>\n";
+  WriteFile(folder / "page.html", page);
+  const CliResult slimmed = RunCli(folder.path(), {"--harsh", "page.html"});
+  const std::string name = folder / "page.html";
+  const CliResult appended =
+      RunCli(folder.path(), {"--harsh", "page.html"}, "", {"SLIMORA_CLI_PIECE=4096"}, 0, [&name] {
+        const int fd = ::open(name.c_str(), O_WRONLY | O_APPEND);
+        return fd >= 0 && ::dup2(fd, 1) == 1;
+      });
+  EXPECT_EQ(appended.exitCode, 0) << appended.err;
+  EXPECT_TRUE(ReadFile(folder / "page.html") == page + slimmed.out);
+}
+
 // A large file that fails in a later piece, or whose outputs cannot be made
 // or locked, fails in pieces as it fails read whole, with the same report,
 // and leaves the file and its previous backup as they were and nothing else
