@@ -1776,7 +1776,9 @@ TEST(CliTest, InPlaceInPiecesWithoutThreadsToWrite) {
       RunCli(folder.path(), {"--harsh", "-j", "1", "-i", "pieces.html"}, "",
              {"SLIMORA_CLI_PIECE=4096"}, 0, [] {
                if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return false;
-               const rlim_t threads = ThreadsOf(::getuid());
+               // One thread more, so that one output gets a thread and the
+               // other none (and a leak checker its thread at the end).
+               const rlim_t threads = ThreadsOf(::getuid()) + 1;
                const rlimit limit{threads, threads};
                return ::setrlimit(RLIMIT_NPROC, &limit) == 0;
              });
