@@ -132,6 +132,13 @@ def runs(folder, full):
               "same size; best time and peak memory of each.",
               [os.path.join(ROOT, "bench", "cli_pieces.py"), folder, "--mb", *sizes, "--runs",
                pieces_runs], markdown=True)
+    yield Run("Command line to standard output and in place", "slimora-cli --harsh on "
+              "make_site.py's 100 MB page, to standard output redirected to a file and with -i "
+              "(which flushes), by turns with their floors: dd bs=1M, and dd bs=1M conv=fsync "
+              "for -i; min and median of the rounds, the median as a multiple of its floor's, "
+              "and the peak memory.",
+              [os.path.join(ROOT, "bench", "cli_streams.py"), folder, "--mb", "100", "--runs",
+               "5" if full else "3"], markdown=True)
     yield Run("Command line beside its peers", f"A generated site of {pages} pages of 10 to 200 "
               "KB, half Shift_JIS and half UTF-8, and one 10 MB Shift_JIS page, page cache "
               "warm; hyperfine's mean. \"Japanese bytes unchanged\" compares every byte above "

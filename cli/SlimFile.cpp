@@ -15,32 +15,7 @@ namespace slimora::cli {
 namespace {
 
 // Standard input to its end, with the core's limit on a document's size.
-std::string ReadStandardInput() {
-  return GuardMemory([] {
-    std::string bytes;
-    std::size_t filled = 0;
-    for (;;) {
-      if (filled == bytes.size()) {
-        if (bytes.size() >= kMaxDocument) {
-          char probe;
-          const ssize_t more = ::read(STDIN_FILENO, &probe, 1);
-          if (more == 0) break;
-          if (more < 0 && errno == EINTR) continue;
-          if (more < 0) throw EFOpenError("-");
-          throw EInvalidOperation();
-        }
-        bytes.resize(std::min(kMaxDocument, std::max<std::size_t>(1 << 16, bytes.size() * 2)));
-      }
-      const ssize_t got = ::read(STDIN_FILENO, bytes.data() + filled, bytes.size() - filled);
-      if (got == 0) break;
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) throw EFOpenError("-");
-      filled += static_cast<std::size_t>(got);
-    }
-    bytes.resize(filled);
-    return bytes;
-  });
-}
+std::string ReadStandardInput() { return ReadStream(STDIN_FILENO, "-"); }
 
 void WriteStandardOutput(std::string_view bytes) {
   while (!bytes.empty()) {
@@ -77,12 +52,27 @@ SlimmingOptions SlimmingOf(const Options& options) {
 
 SlimmingResult SlimFile(const Job& job, const Options& options) {
   const SlimmingOptions slimming = SlimmingOf(options);
-  const bool newOutput =
-      !job.standardInput && !job.output.empty() && options.destination != Destination::InPlace;
+  // A large file goes through in pieces, to any output: the result is
+  // written as it is made, and neither the file nor its result is ever held
+  // whole. Standard input is read whole.
   struct stat info {};
-  if (newOutput && ::stat(job.input.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+  if (!job.standardInput && ::stat(job.input.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
       static_cast<std::uintmax_t>(info.st_size) > 2 * PieceSize()) {
-    return SlimFileInPieces(job.input, job.output, slimming, options.fsync, PieceSize());
+    if (options.destination == Destination::InPlace) {
+      return SlimFileInPlaceInPieces(job.input, slimming, options.backup, PieceSize());
+    }
+    if (!job.output.empty()) {
+      return SlimFileInPieces(job.input, job.output, slimming, options.fsync, PieceSize());
+    }
+    // A failure found in a later piece comes after the earlier ones went
+    // out, which cannot be taken back; it is reported as it would be anyway.
+    // Standard output appending to the file itself (>>) would have the
+    // pieces read the result back: that file is read whole first.
+    struct stat out {};
+    if (::fstat(STDOUT_FILENO, &out) != 0 || out.st_dev != info.st_dev ||
+        out.st_ino != info.st_ino) {
+      return SlimFileInPieces(job.input, WriteStandardOutput, slimming, PieceSize());
+    }
   }
   // The window's pane would cut the text at its end (a NUL, or a U+0000 unit
   // in UTF-16); a command line shows nothing before it writes, so it refuses

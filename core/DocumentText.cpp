@@ -114,8 +114,9 @@ TextEncoding DocumentText::LoadDocument(const std::string& fileName) {
     try {
       // A UTF-16 text holds NUL bytes and ends at its first U+0000 unit
       // instead: the first bytes as they are tell which end to read to.
-      const TextEncoding shown = DetectEncoding(file.ReadHead(kDetectLength + 1));
-      std::string bytes = file.ReadAll(holder_.Capacity(), nullptr, detail::NulUnitOf(shown));
+      std::string bytes = file.ReadAll(
+          holder_.Capacity(), nullptr, kDetectLength + 1,
+          [](std::string_view head) { return detail::NulUnitOf(DetectEncoding(head)); });
       // From the bytes as read, those before the text's end, where the holder
       // would cut the text: normalising first could change what a
       // declaration or the UTF-8 rule sees.

@@ -1,9 +1,15 @@
 #include "core/FileBytes.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 
 #include "core/DocumentText.h"
 #include "core/Utf16Text.h"
+#include "core/WrittenString.h"
 #include "core/files/ReadableFile.h"
 #include "core/files/ReplacementFile.h"
 #include "core/files/Rights.h"
@@ -13,11 +19,48 @@ namespace slimora {
 std::string ReadFileBytes(const std::string& fileName, std::optional<TextEncoding> encoding) {
   return GuardMemory([&] {
     detail::ReadableFile file(fileName);
-    const TextEncoding in = encoding ? *encoding : DetectEncoding(file.ReadHead(kDetectLength + 1));
+    TextEncoding in = TextEncoding::ShiftJis;
     bool cutAtNul = false;
-    std::string bytes =
-        file.ReadAll(std::numeric_limits<std::size_t>::max(), &cutAtNul, detail::NulUnitOf(in));
+    std::string bytes = file.ReadAll(std::numeric_limits<std::size_t>::max(), &cutAtNul,
+                                     kDetectLength + 1, [&](std::string_view head) {
+                                       in = encoding ? *encoding : DetectEncoding(head);
+                                       return detail::NulUnitOf(in);
+                                     });
     if (cutAtNul) RefuseTextEnd(fileName, in);
+    return bytes;
+  });
+}
+
+std::string ReadStream(int fd, const std::string& name) {
+  return GuardMemory([&] {
+    std::string bytes;
+    std::size_t filled = 0;
+    for (;;) {
+      if (filled == bytes.size()) {
+        if (bytes.size() >= kMaxDocument) {
+          char probe;
+          const ssize_t more = ::read(fd, &probe, 1);
+          if (more == 0) break;
+          if (more < 0 && errno == EINTR) continue;
+          if (more < 0) throw EFOpenError(name);
+          throw EInvalidOperation();
+        }
+        // Larger, keeping the bytes read and leaving the rest for the reads
+        // to fill, without zeroing it first.
+        const std::size_t size =
+            std::min(kMaxDocument, std::max<std::size_t>(1 << 16, bytes.size() * 2));
+        bytes = detail::WrittenString(size, [&](char* to) noexcept {
+          std::memcpy(to, bytes.data(), filled);
+          return size;
+        });
+      }
+      const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+      if (got == 0) break;
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) throw EFOpenError(name);
+      filled += static_cast<std::size_t>(got);
+    }
+    bytes.resize(filled);
     return bytes;
   });
 }
@@ -36,8 +79,7 @@ void SaveFileBytes(const std::string& fileName, std::string_view bytes) {
 
 void SaveBackupBytes(const std::string& fileName, std::string_view bytes) {
   GuardMemory([&] {
-    detail::ReplacementFile file(DocumentText::BackupFileName(fileName), /*flush=*/true,
-                                 detail::BackupMode(fileName));
+    BackupFile file(fileName);
     file.Write(bytes);
     file.Commit();
   });
@@ -66,6 +108,8 @@ void FileReader::Rewind() {
   read_ = 0;
 }
 
+void FileReader::Unlock() { file_->file.Unlock(); }
+
 struct OutputFile::Replacement {
   Replacement(const std::string& fileName, bool flush) : file(fileName, flush) {}
   detail::ReplacementFile file;
@@ -79,6 +123,22 @@ OutputFile::~OutputFile() = default;
 void OutputFile::Write(std::string_view bytes) { file_->file.Write(bytes); }
 
 void OutputFile::Commit(std::string_view last) { file_->file.Commit(last); }
+
+struct BackupFile::Replacement {
+  explicit Replacement(const std::string& fileName)
+      : file(DocumentText::BackupFileName(fileName), /*flush=*/true, detail::BackupMode(fileName)) {
+  }
+  detail::ReplacementFile file;
+};
+
+BackupFile::BackupFile(const std::string& fileName)
+    : file_(std::make_unique<Replacement>(fileName)) {}
+
+BackupFile::~BackupFile() = default;
+
+void BackupFile::Write(std::string_view bytes) { file_->file.Write(bytes); }
+
+void BackupFile::Commit() { file_->file.Commit(); }
 
 void WriteOutputFile(const std::string& fileName, std::string_view bytes, bool flush) {
   GuardMemory([&] {

@@ -1,8 +1,16 @@
 #include "core/SlimInPieces.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "core/DocumentText.h"
 #include "core/Failures.h"
@@ -155,6 +163,10 @@ class Pieces {
         filled_(buffer_.size()),
         end_(end) {}
 
+  // The bytes held from the start of the piece Next gave last: the file has
+  // been read that far past it.
+  std::size_t Held() const { return filled_; }
+
   // The next piece; empty at the end of the file. Valid until the next call.
   std::string_view Next() {
     std::memmove(buffer_.data(), buffer_.data() + cut_, filled_ - cut_);
@@ -239,48 +251,244 @@ std::string StartOf(FileReader& reader, std::size_t size, bool& end) {
   return bytes;
 }
 
+// Where the pieces go. Each is shown to the sink twice, as loaded and as
+// slimmed (the same text, slimmed in place between), with the piece's bytes
+// as read and the count of bytes held from its start; then the end.
+class NewFileSink {
+ public:
+  NewFileSink(const std::string& output, bool flush) : file_(output, flush) {}
+  void Loaded(std::string_view, const std::string&, std::size_t) {}
+  void Slimmed(std::string_view, std::string& text, std::size_t) { file_.Write(text); }
+  void Finish() { file_.Commit(); }
+
+ private:
+  OutputFile file_;
+};
+
+class StreamSink {
+ public:
+  explicit StreamSink(const std::function<void(std::string_view)>& write) : write_(write) {}
+  void Loaded(std::string_view, const std::string&, std::size_t) {}
+  void Slimmed(std::string_view, std::string& text, std::size_t) { write_(text); }
+  void Finish() {}
+
+ private:
+  const std::function<void(std::string_view)>& write_;
+};
+
+// An output written on a thread of its own. An output that flushes is
+// written past the page cache, each of its blocks waiting for the disk: so
+// those waits overlap the reading and slimming of the next pieces, and the
+// other output's waits. A few pieces at most wait to be written, so that the
+// memory stays bounded by the piece size. Where the system starts no thread
+// (a limit on processes), the bytes are written on the caller's.
+class WritingThread {
+ public:
+  explicit WritingThread(std::function<void(std::string_view)> write) : write_(std::move(write)) {
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+      // Written as they come, by Write.
+    }
+  }
+
+  // Without Finish, what waits is dropped.
+  ~WritingThread() {
+    if (!thread_.joinable()) return;
+    {
+      const std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+  WritingThread(const WritingThread&) = delete;
+  WritingThread& operator=(const WritingThread&) = delete;
+
+  // Hands the bytes over, once fewer than kWaiting wait; the failure of an
+  // earlier write, if one failed.
+  void Write(std::string bytes) {
+    if (!thread_.joinable()) {
+      write_(bytes);
+      return;
+    }
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return waiting_.size() < kWaiting || failure_; });
+    if (failure_) std::rethrow_exception(failure_);
+    waiting_.push_back(std::move(bytes));
+    changed_.notify_all();
+  }
+
+  // Once every byte handed over is written; or the first failure.
+  void Finish() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return (waiting_.empty() && !writing_) || failure_; });
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  void Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return stop_ || !waiting_.empty(); });
+      if (stop_) return;
+      const std::string bytes = std::move(waiting_.front());
+      waiting_.pop_front();
+      writing_ = true;
+      lock.unlock();
+      std::exception_ptr failure;
+      try {
+        write_(bytes);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      lock.lock();
+      writing_ = false;
+      failure_ = failure;
+      changed_.notify_all();
+      if (failure_) return;
+    }
+  }
+
+  static constexpr std::size_t kWaiting = 2;
+  std::function<void(std::string_view)> write_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::string> waiting_;
+  bool writing_ = false;
+  bool stop_ = false;
+  std::exception_ptr failure_;
+  std::thread thread_;
+};
+
+// The file's replacement and its backup, begun at the first piece that
+// changes. A piece that no step changed is the file's own bytes, loaded and
+// slimmed alike (normalising only adds bytes and slimming only removes
+// them, so a size that stays means the bytes stay); so the pieces before the
+// first change are read again from the file for both outputs, under the
+// replacement's write lock. That the file is read under its shared lock only
+// until then keeps the rules of a whole load: a file locked by another
+// program is refused as when it is read whole, and one that would not
+// change is not replaced, even where it could not be.
+class InPlaceSink {
+ public:
+  InPlaceSink(const std::string& input, FileReader& reader, bool backup)
+      : input_(input), reader_(reader), backup_(backup) {}
+
+  void Loaded(std::string_view piece, const std::string& text, std::size_t held) {
+    if (!replacement_ && text.size() != piece.size()) Begin(held);
+    if (backupWriter_) backupWriter_->Write(text);
+    wrote_ = replacement_.has_value();
+  }
+
+  void Slimmed(std::string_view piece, std::string& text, std::size_t held) {
+    if (!replacement_ && text.size() != piece.size()) Begin(held);
+    if (!replacement_) {
+      offset_ += piece.size();
+      return;
+    }
+    // The piece changed only by the slimming: the backup takes it as read,
+    // which is what the load gave.
+    if (backupWriter_ && !wrote_) backupWriter_->Write(std::string(piece));
+    replacementWriter_->Write(std::move(text));
+  }
+
+  // The backup takes the place of the previous one only once both outputs
+  // are complete, just before the replacement takes the file's.
+  void Finish() {
+    if (!replacement_) return;
+    replacementWriter_->Finish();
+    if (backupWriter_) backupWriter_->Finish();
+    if (backupFile_) backupFile_->Commit();
+    replacement_->Commit();
+  }
+
+ private:
+  // Makes the outputs and writes them the file's bytes before the piece, which
+  // begins at offset_ and of which `held` bytes have been read.
+  void Begin(std::size_t held) {
+    reader_.Unlock();
+    replacement_.emplace(input_, /*flush=*/true);
+    if (backup_) backupFile_.emplace(input_);
+    replacementWriter_.emplace([this](std::string_view bytes) { replacement_->Write(bytes); });
+    if (backupFile_) {
+      backupWriter_.emplace([this](std::string_view bytes) { backupFile_->Write(bytes); });
+    }
+    if (offset_ == 0) return;
+    reader_.Rewind();
+    constexpr std::size_t kBlock = std::size_t{1} << 20;
+    for (std::size_t left = offset_; left > 0;) {
+      std::string bytes(std::min(left, kBlock), '\0');
+      const std::size_t got = reader_.Read(bytes.data(), bytes.size());
+      // The file is shorter than it was: another program changed it.
+      if (got == 0) throw EFOpenError(input_);
+      bytes.resize(got);
+      if (backupWriter_) backupWriter_->Write(bytes);
+      replacementWriter_->Write(std::move(bytes));
+      left -= got;
+    }
+    // Past the bytes held again, where the pieces go on reading.
+    std::string skipped(std::min(held, kBlock), '\0');
+    for (std::size_t left = held; left > 0;) {
+      const std::size_t got = reader_.Read(skipped.data(), std::min(left, skipped.size()));
+      if (got == 0) throw EFOpenError(input_);
+      left -= got;
+    }
+  }
+
+  const std::string& input_;
+  FileReader& reader_;
+  bool backup_;
+  std::size_t offset_ = 0;  // where the piece begins in the file
+  bool wrote_ = false;      // the piece's loaded text is in the backup
+  std::optional<OutputFile> replacement_;
+  std::optional<BackupFile> backupFile_;
+  // After the outputs, so that their threads end before the outputs go.
+  std::optional<WritingThread> replacementWriter_;
+  std::optional<WritingThread> backupWriter_;
+};
+
 // Slims piece after piece as the rule cuts them.
-template <class Rule>
-SlimmingResult SlimPieces(Pieces<Rule>& pieces, const std::string& input, const std::string& output,
-                          const SlimmingOptions& options, bool flush) {
+template <class Rule, class Sink>
+SlimmingResult SlimPieces(Pieces<Rule>& pieces, const std::string& input,
+                          const SlimmingOptions& options, Sink& sink) {
   const TextEncoding encoding = *options.encoding;
   std::size_t before = 0, after = 0;
   html::KeptScanner scanner(encoding);
-  OutputFile file(output, flush);
   for (std::string_view piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) {
     // Each piece begins at an even offset, so a UTF-16 unit of its is one of the file.
     if (TextEnd(piece, encoding) != piece.size()) RefuseTextEnd(input, encoding);
     LoadedText loaded = LoadText(std::string(piece), options);
+    sink.Loaded(piece, loaded.text, pieces.Held());
     const SlimmingResult lengths =
         detail::SlimTextWith(loaded.text, loaded.encoding, options, &scanner);
-    const std::string& text = loaded.text;
     before += static_cast<std::size_t>(lengths.before);
     after += static_cast<std::size_t>(lengths.after);
     if (before > kMaxDocument || after > kMaxDocument) throw EInvalidOperation();
-    file.Write(text);
+    sink.Slimmed(piece, loaded.text, pieces.Held());
   }
-  file.Commit();
+  sink.Finish();
   return {static_cast<std::int32_t>(before), static_cast<std::int32_t>(after)};
 }
 
-template <class Rule>
+template <class Rule, class MakeSink>
 SlimmingResult SlimPiecesBy(Rule rule, FileReader& reader, std::string start, bool end,
-                            const std::string& input, const std::string& output,
-                            const SlimmingOptions& options, bool flush, std::size_t pieceSize) {
+                            const std::string& input, const SlimmingOptions& options,
+                            std::size_t pieceSize, const MakeSink& makeSink) {
   using Cut = HtmlCutRule<Rule>;
   Pieces<Cut> pieces(reader, pieceSize, Cut(rule, options.keepHtmlSpaces), std::move(start), end);
-  return SlimPieces(pieces, input, output, options, flush);
+  auto sink = makeSink();
+  return SlimPieces(pieces, input, options, sink);
 }
-
-}  // namespace
 
 // The encoding is decided once, on the file's first bytes, as the window
 // decides it; the pieces then end where that encoding's checks can end, by
-// the one cut rule it picks here.
-SlimmingResult detail::SlimFileInPieces(const std::string& input, const std::string& output,
-                                        const SlimmingOptions& options, bool flush,
-                                        std::size_t pieceSize, std::size_t startSize) {
-  FileReader reader(input);
+// the one cut rule it picks here. The sink is made once those bytes are read.
+template <class MakeSink>
+SlimmingResult SlimInPieces(FileReader& reader, const std::string& input,
+                            const SlimmingOptions& options, std::size_t pieceSize,
+                            std::size_t startSize, const MakeSink& makeSink) {
   bool end = false;
   std::string start = StartOf(reader, std::max(pieceSize, startSize), end);
   const TextEncoding encoding = options.encoding.value_or(DetectEncoding(start));
@@ -290,22 +498,47 @@ SlimmingResult detail::SlimFileInPieces(const std::string& input, const std::str
     case TextEncoding::Utf16Le:
     case TextEncoding::Utf16Be:
       return SlimPiecesBy(Utf16CutRule(detail::ByteOrderOf(encoding)), reader, std::move(start),
-                          end, input, output, pieceOptions, flush, pieceSize);
+                          end, input, pieceOptions, pieceSize, makeSink);
     case TextEncoding::Iso2022Jp:
-      return SlimPiecesBy(iso2022jp::CutRule(), reader, std::move(start), end, input, output,
-                          pieceOptions, flush, pieceSize);
+      return SlimPiecesBy(iso2022jp::CutRule(), reader, std::move(start), end, input, pieceOptions,
+                          pieceSize, makeSink);
     case TextEncoding::ShiftJis:
     case TextEncoding::Utf8:
     case TextEncoding::EucJp:
       break;
   }
-  return SlimPiecesBy(LeadByteCutRule(encoding), reader, std::move(start), end, input, output,
-                      pieceOptions, flush, pieceSize);
+  return SlimPiecesBy(LeadByteCutRule(encoding), reader, std::move(start), end, input, pieceOptions,
+                      pieceSize, makeSink);
+}
+
+}  // namespace
+
+SlimmingResult detail::SlimFileInPieces(const std::string& input, const std::string& output,
+                                        const SlimmingOptions& options, bool flush,
+                                        std::size_t pieceSize, std::size_t startSize) {
+  FileReader reader(input);
+  return SlimInPieces(reader, input, options, pieceSize, startSize,
+                      [&] { return NewFileSink(output, flush); });
 }
 
 SlimmingResult SlimFileInPieces(const std::string& input, const std::string& output,
                                 const SlimmingOptions& options, bool flush, std::size_t pieceSize) {
   return detail::SlimFileInPieces(input, output, options, flush, pieceSize, kDetectLength + 1);
+}
+
+SlimmingResult SlimFileInPieces(const std::string& input,
+                                const std::function<void(std::string_view)>& write,
+                                const SlimmingOptions& options, std::size_t pieceSize) {
+  FileReader reader(input);
+  return SlimInPieces(reader, input, options, pieceSize, kDetectLength + 1,
+                      [&] { return StreamSink(write); });
+}
+
+SlimmingResult SlimFileInPlaceInPieces(const std::string& input, const SlimmingOptions& options,
+                                       bool backup, std::size_t pieceSize) {
+  FileReader reader(input);
+  return SlimInPieces(reader, input, options, pieceSize, kDetectLength + 1,
+                      [&] { return InPlaceSink(input, reader, backup); });
 }
 
 }  // namespace slimora

@@ -370,6 +370,30 @@ TEST_F(FilesTest, ReadingEndsAtTheFirstNul) {
   }
 }
 
+// A load, and the command line's read, find the encoding on the file's first
+// bytes as they come in, and read each byte once.
+TEST_F(FilesTest, AFileIsReadOnce) {
+  const std::string name = folder_ / "page.html";
+  std::string page;
+  while (page.size() < (200 << 10)) page += "<p>\x82\xA0  x</p>\r\n";
+  WriteFile(name, page);
+  for (const bool window : {true, false}) {
+    SCOPED_TRACE(window ? "a load" : "the command line's read");
+    const std::optional<std::uint64_t> before = BytesRead();
+    if (window) {
+      document_.LoadDocument(name);
+      EXPECT_TRUE(holder_.held() == page);
+    } else {
+      EXPECT_TRUE(ReadFileBytes(name) == page);
+    }
+    const std::optional<std::uint64_t> after = BytesRead();
+    if (!before || !after) GTEST_SKIP() << "no /proc/self/io";
+    // Reading /proc/self/io counts too, a few hundred bytes.
+    EXPECT_GE(*after - *before, page.size());
+    EXPECT_LT(*after - *before, page.size() + 4096);
+  }
+}
+
 TEST_F(FilesTest, SaveWritesExactlyTheHeldBytes) {
   struct Row {
     const char* why;

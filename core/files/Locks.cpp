@@ -20,4 +20,13 @@ bool LockWholeFile(int fd, short type) {
   return locked == 0 || errno != EWOULDBLOCK;
 }
 
+void UnlockWholeFile(int fd) {
+  struct flock lock {};
+  lock.l_type = F_UNLCK;
+  lock.l_whence = SEEK_SET;
+  ::fcntl(fd, F_OFD_SETLK, &lock);
+  while (::flock(fd, LOCK_UN) != 0 && errno == EINTR) {
+  }
+}
+
 }  // namespace slimora::detail

@@ -11,4 +11,7 @@ namespace slimora::detail {
 // system without locking cannot have one.
 bool LockWholeFile(int fd, short type);
 
+// Drops both of LockWholeFile's locks on `fd`.
+void UnlockWholeFile(int fd);
+
 }  // namespace slimora::detail

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include "core/Failures.h"
+#include "core/WrittenString.h"
 #include "core/files/Locks.h"
 #include "core/files/Paths.h"
 #include "core/files/Refusals.h"
@@ -52,9 +54,20 @@ std::size_t FindNul(const char* bytes, std::size_t from, std::size_t to, std::si
   return to;
 }
 
+// `bytes` made `size` long (no shorter than now), keeping its bytes and
+// leaving the new ones as they come, for a read to fill: zeroing a whole
+// file's buffer first would cost a pass over it.
+void Enlarge(std::string& bytes, std::size_t size) {
+  bytes = WrittenString(size, [&](char* to) noexcept {
+    std::memcpy(to, bytes.data(), bytes.size());
+    return size;
+  });
+}
+
 }  // namespace
 
-std::string ReadableFile::ReadAll(std::size_t capacity, bool* cutAtNul, std::size_t nulUnit) {
+std::string ReadableFile::ReadAll(std::size_t capacity, bool* cutAtNul, std::size_t headSize,
+                                  const std::function<std::size_t(std::string_view)>& nulUnitOf) {
   const std::uintmax_t fileSize = Size();
   if (fileSize > kMaxDocument) throw EInvalidOperation();
   const auto size = static_cast<std::size_t>(fileSize);
@@ -66,37 +79,47 @@ std::string ReadableFile::ReadAll(std::size_t capacity, bool* cutAtNul, std::siz
   // file's size; then one buffer of that size. A file that grows meanwhile
   // is read on to its end, one that shrinks gives only the bytes that were
   // there. Units are looked at from the start of the one that a chunk
-  // ended inside.
+  // ended inside, once the head has told their size: until then the bytes
+  // are only read.
   constexpr std::size_t kChunk = std::size_t{1} << 20;
-  std::string bytes(std::min(size, kChunk), '\0');
+  std::string bytes;
+  Enlarge(bytes, std::min(size, kChunk));
   std::size_t filled = 0;
-  for (;;) {
-    std::size_t got = 0;
+  std::size_t nulUnit = 0;  // not known before the head is read
+  for (bool end = false; !end;) {
+    const std::size_t scanFrom = nulUnit == 0 ? 0 : filled - filled % nulUnit;
     if (filled == bytes.size()) {
       if (filled < size) {
-        bytes.resize(size);
+        Enlarge(bytes, size);
         continue;
       }
       // Full: look for a byte beyond the size the file had when it was opened.
       char probe;
-      if (ReadSome(&probe, 1) == 0) break;
-      if (bytes.size() >= kMaxDocument) throw EInvalidOperation();
-      bytes.resize(std::min(kMaxDocument, bytes.size() + bytes.size() / 2 + 4096));
-      bytes[filled] = probe;
-      got = 1;
+      if (ReadSome(&probe, 1) == 0) {
+        end = true;
+      } else {
+        if (bytes.size() >= kMaxDocument) throw EInvalidOperation();
+        Enlarge(bytes, std::min(kMaxDocument, bytes.size() + bytes.size() / 2 + 4096));
+        bytes[filled++] = probe;
+      }
     } else {
-      got = ReadSome(bytes.data() + filled, std::min(kChunk, bytes.size() - filled));
-      if (got == 0) break;
+      const std::size_t got =
+          ReadSome(bytes.data() + filled, std::min(kChunk, bytes.size() - filled));
+      end = got == 0;
+      filled += got;
     }
-    const std::size_t end = filled + got;
-    const std::size_t nul = FindNul(bytes.data(), filled - filled % nulUnit, end, nulUnit);
-    filled = nul;
+    if (nulUnit == 0) {
+      if (filled < headSize && !end) continue;
+      nulUnit = nulUnitOf(std::string_view(bytes.data(), std::min(filled, headSize)));
+    }
+    const std::size_t nul = FindNul(bytes.data(), scanFrom, filled, nulUnit);
     // The text only grows when its line breaks are made CR LF: more bytes
     // than the capacity before the first NUL cannot fit, and the rest need not
     // be read, held or normalised.
-    if (filled > capacity) throw EInvalidOperation();
-    if (nul != end) {
+    if (nul > capacity) throw EInvalidOperation();
+    if (nul != filled) {
       if (cutAtNul != nullptr) *cutAtNul = true;
+      filled = nul;
       break;
     }
   }
@@ -128,6 +151,8 @@ std::size_t ReadableFile::ReadSome(char* to, std::size_t size) {
 void ReadableFile::Rewind() {
   if (::lseek(fd_.Get(), 0, SEEK_SET) != 0) throw EFOpenError(fileName_);
 }
+
+void ReadableFile::Unlock() { UnlockWholeFile(fd_.Get()); }
 
 std::uintmax_t ReadableFile::Size() const {
   struct stat info {};

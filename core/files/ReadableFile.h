@@ -3,8 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <limits>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "core/files/UniqueFd.h"
 
@@ -21,14 +22,16 @@ class ReadableFile {
 
   // Every byte before the file's first NUL, which ends the reading, or up to
   // end of file without one; `cutAtNul`, when given, says whether it was a
-  // NUL. With a `nulUnit` of 2 (UTF-16) the NUL is a unit of two NUL bytes
-  // at an even offset instead, and single NUL bytes are read on. From the
-  // current offset, which must be the start. EInvalidOperation when the size
-  // does not fit a signed 32-bit count (before anything is read), or when
-  // more than `capacity` bytes come before the first NUL or the end (once
-  // that much is read); EFOpenError on a read error.
-  std::string ReadAll(std::size_t capacity = std::numeric_limits<std::size_t>::max(),
-                      bool* cutAtNul = nullptr, std::size_t nulUnit = 1);
+  // NUL. The NUL is a unit of `nulUnitOf(head)` bytes at an offset that is a
+  // multiple of it, `head` being the file's first `headSize` bytes as they
+  // are (all of them when there are fewer): with 2 (UTF-16) a unit of two
+  // NUL bytes, and single NUL bytes are read on. The file is read once, from
+  // the current offset, which must be the start. EInvalidOperation when the
+  // size does not fit a signed 32-bit count (before anything is read), or
+  // when more than `capacity` bytes come before the first NUL or the end
+  // (once that much is read); EFOpenError on a read error.
+  std::string ReadAll(std::size_t capacity, bool* cutAtNul, std::size_t headSize,
+                      const std::function<std::size_t(std::string_view)>& nulUnitOf);
 
   // Up to `size` bytes from the start, whatever they are; the next read
   // starts at the start again.
@@ -38,6 +41,10 @@ class ReadableFile {
   // file (EFOpenError on a read error), and back to the first byte.
   std::size_t ReadSome(char* to, std::size_t size);
   void Rewind();
+
+  // Drops the shared lock, for a caller that goes on reading the file while
+  // it replaces it, under the write lock its replacement takes.
+  void Unlock();
 
   // The file's size now, in bytes.
   std::uintmax_t Size() const;

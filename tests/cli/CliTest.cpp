@@ -1120,6 +1120,237 @@ TEST(CliTest, LargeFilesInPiecesAreReadInTheEncodingOfTheirStart) {
             ToHex(expected.substr(0, 200)));
 }
 
+// The report of a run without its time, which differs from run to run.
+std::string WithoutTime(const std::string& err) { return err.substr(0, err.rfind("、")); }
+
+// Large pages of every encoding: the lines of their start past the first
+// 64 KiB, then markup, characters, runs of spaces and line breaks of every
+// kind at random. Also pages that change only at their end, by the slimming
+// or by the load, and one that no step changes.
+std::map<std::string, std::string> LargePages() {
+  struct Text {
+    std::string name;
+    std::string declaration;
+    std::string line;
+    std::vector<std::string> characters;
+    std::optional<bool> bigEndian = std::nullopt;  // UTF-16 in that byte order
+  };
+  const Text texts[] = {
+      {"sjis.html", "", "\x82\xA0  a\r\n", {"\x82\xA0", "\x83\x41", "\xB1", "\x82"}},
+      {"euc.html", "<meta charset=euc-jp>", "\xA4\xA2  a\r\n", {"\xA4\xA2", "\x8E\xB1", "\xA4"}},
+      {"utf8.html", "", "\xE3\x81\x82  a\r\n", {"\xE3\x81\x82", "\xE4\xA0\x81", "\xC3\xA9"}},
+      {"le.html",
+       "\xFF\xFE",
+       "\x42\x30"s + testing::Utf16Of("  a\r\n", false),
+       {"\x42\x30"s, "\x20\x20"s, "\x0D\x0A"s, "\x3D\xD8\x00\xDE"s},
+       false},
+      {"be.html",
+       "\xFE\xFF",
+       "\x30\x42"s + testing::Utf16Of("  a\r\n", true),
+       {"\x30\x42"s, "\x20\x20"s, "\x0D\x0A"s},
+       true},
+      {"iso.html", "", "\x1B$BF|\x1B(B  a\r\n", {"\x1B$BF|\x1B(B", "\x1B(J", "\x1B(I1\x1B(B"}},
+  };
+  const std::string markup[] = {"<pre>  a   b\n  </pre>",
+                                "<p  class=\"a  b\">  x   y</p>",
+                                "<script>a  =   1;\r</script>",
+                                " ",
+                                "  ",
+                                "   ",
+                                "      ",
+                                "\r",
+                                "\n",
+                                "\r\n",
+                                "\n\r",
+                                "x"};
+  std::mt19937 random(25);
+  std::map<std::string, std::string> pages;
+  for (const Text& text : texts) {
+    std::string bytes = text.declaration;
+    while (bytes.size() <= kDetectLength) bytes += text.line;
+    while (bytes.size() < kDetectLength + 8000) {
+      const std::string& next = markup[std::uniform_int_distribution<std::size_t>(0, 11)(random)];
+      bytes += text.bigEndian ? testing::Utf16Of(next, *text.bigEndian) : next;
+      bytes += text.characters[std::uniform_int_distribution<std::size_t>(
+          0, text.characters.size() - 1)(random)];
+    }
+    pages[text.name] = bytes;
+  }
+  std::string unchanged;
+  while (unchanged.size() < kDetectLength + 8000) unchanged += "<p>\x82\xA0 x</p>\r\n";
+  pages["unchanged.html"] = unchanged;
+  pages["late.html"] = unchanged + "x  y\r\n";
+  pages["late-lf.html"] = unchanged + "x\ny\r\n";
+  return pages;
+}
+
+// A large file in pieces gives standard output, and -i the file and its
+// backup, the bytes and the report that the file read whole gives: in every
+// encoding and mode, for a file that changes only in its last piece (so that
+// the pieces before it are read again for both outputs) and for one that no
+// step changes, which keeps its bytes and gets no backup.
+TEST(CliTest, LargeFilesInPiecesGiveStandardOutputAndInPlaceTheWholeFileBytes) {
+  const std::map<std::string, std::string> pages = LargePages();
+  std::vector<std::string> names;
+  names.reserve(pages.size());
+  for (const auto& [name, bytes] : pages) names.push_back(name);
+  const std::vector<std::vector<std::string>> modes = {
+      {"--harsh"},
+      {"--normal"},
+      {"--harsh", "--keep-html-spaces"},
+      {"--normal", "--keep-html-spaces", "--keep-line-breaks"},
+  };
+  for (const std::vector<std::string>& mode : modes) {
+    SCOPED_TRACE(mode.back());
+    TempFolder folder;
+    // -i on every page, read whole and then in pieces of two sizes.
+    auto inPlace = [&](const std::string& into, const std::vector<std::string>& environment) {
+      std::filesystem::create_directories(folder / into);
+      for (const auto& [name, bytes] : pages) WriteFile(folder / (into + "/" + name), bytes);
+      std::vector<std::string> args = mode;
+      args.push_back("-i");
+      args.insert(args.end(), names.begin(), names.end());
+      return RunCli(folder / into, args, "", environment);
+    };
+    const CliResult whole = inPlace("whole", {});
+    ASSERT_EQ(whole.exitCode, 0) << whole.err;
+    EXPECT_FALSE(std::filesystem::exists(folder / "whole/unchanged.html.BackUP"));
+    for (const std::string size : {"5", "4096"}) {
+      SCOPED_TRACE("in pieces of " + size);
+      const std::string into = "pieces" + size;
+      const CliResult pieces = inPlace(into, {"SLIMORA_CLI_PIECE=" + size});
+      ASSERT_EQ(pieces.exitCode, 0) << pieces.err;
+      EXPECT_EQ(WithoutTime(pieces.err), WithoutTime(whole.err));
+      EXPECT_EQ(TempFolder::NamesIn(folder / into), TempFolder::NamesIn(folder / "whole"));
+      for (const std::string& name : names) {
+        for (const std::string& file : {name, name + ".BackUP"}) {
+          if (!std::filesystem::exists(folder / ("whole/" + file))) continue;
+          EXPECT_TRUE(ReadFile(folder / (into + "/" + file)) ==
+                      ReadFile(folder / ("whole/" + file)))
+              << file;
+        }
+      }
+      for (const auto& [name, bytes] : pages) {
+        std::vector<std::string> args = mode;
+        args.push_back(name);
+        const CliResult out = RunCli(folder / into, args, "", {"SLIMORA_CLI_PIECE=" + size});
+        const CliResult expected = RunCli(folder / into, args);
+        ASSERT_EQ(out.exitCode, 0) << out.err;
+        EXPECT_TRUE(out.out == expected.out) << name;
+        EXPECT_EQ(WithoutTime(out.err), WithoutTime(expected.err));
+      }
+    }
+  }
+}
+
+// Standard output appended to the large file it slims gets the result of the
+// file as it was, not of what is appended meanwhile.
+TEST(CliTest, StandardOutputAppendedToItsOwnLargeFile) {
+  TempFolder folder;
+  std::string page;
+  while (page.size() < 100000) page += "<p>\x82\xA0  x</p>\n";
+  WriteFile(folder / "page.html", page);
+  const CliResult slimmed = RunCli(folder.path(), {"--harsh", "page.html"});
+  const std::string name = folder / "page.html";
+  const CliResult appended =
+      RunCli(folder.path(), {"--harsh", "page.html"}, "", {"SLIMORA_CLI_PIECE=4096"}, 0, [&name] {
+        const int fd = ::open(name.c_str(), O_WRONLY | O_APPEND);
+        return fd >= 0 && ::dup2(fd, 1) == 1;
+      });
+  EXPECT_EQ(appended.exitCode, 0) << appended.err;
+  EXPECT_TRUE(ReadFile(folder / "page.html") == page + slimmed.out);
+}
+
+// A large file that fails in a later piece, or whose outputs cannot be made
+// or locked, fails in pieces as it fails read whole, with the same report,
+// and leaves the file and its previous backup as they were and nothing else
+// in the folder; a read-only file that would not change is left alone. To
+// standard output, a NUL in a later piece fails the run as it does there.
+TEST(CliTest, LargeFilesFailingInPiecesLeaveTheFileAndItsBackup) {
+  std::string page;
+  while (page.size() <= kDetectLength + 4000) page += "<p>\x82\xA0  x</p>\n";
+  std::string unchanged;
+  while (unchanged.size() <= kDetectLength + 4000) unchanged += "<p>\x82\xA0 x</p>\r\n";
+  std::string utf16 = "\xFF\xFE";
+  while (utf16.size() <= kDetectLength + 4000) utf16 += testing::Utf16Of("<p>  x</p>\n", false);
+  struct Case {
+    std::string name;
+    std::string bytes;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"nul.html", page + '\0' + page, 1},
+      {"nul-unit.html", utf16 + "\0\0"s + utf16, 1},
+      {"read-only.html", page, 1},
+      {"read-only-unchanged.html", unchanged, 0},
+      {"read-locked.html", page, 1},
+      {"write-locked.html", page, 1},
+      {"read-locked-unchanged.html", unchanged, 0},
+  };
+  TempFolder folder;
+  for (const Case& file : cases) {
+    WriteFile(folder / file.name, file.bytes);
+    WriteFile(folder / (file.name + ".BackUP"), "old backup");
+  }
+  ::chmod((folder / "read-only.html").c_str(), 0444);
+  ::chmod((folder / "read-only-unchanged.html").c_str(), 0444);
+  const testing::ForeignLock readLock(folder / "read-locked.html", F_RDLCK);
+  const testing::ForeignLock writeLock(folder / "write-locked.html", F_WRLCK);
+  const testing::ForeignLock unchangedLock(folder / "read-locked-unchanged.html", F_RDLCK);
+  ASSERT_TRUE(readLock.locked() && writeLock.locked() && unchangedLock.locked());
+  const std::set<std::string> names = folder.Names();
+  const std::vector<std::string> pieces{"SLIMORA_CLI_PIECE=1000"};
+  for (const Case& file : cases) {
+    SCOPED_TRACE(file.name);
+    const CliResult whole = RunCli(folder.path(), {"--harsh", "-i", file.name});
+    const CliResult inPieces = RunCli(folder.path(), {"--harsh", "-i", file.name}, "", pieces);
+    EXPECT_EQ(whole.exitCode, file.exitCode) << whole.err;
+    EXPECT_EQ(inPieces.exitCode, file.exitCode) << inPieces.err;
+    EXPECT_EQ(WithoutTime(inPieces.err), WithoutTime(whole.err));
+    EXPECT_TRUE(ReadFile(folder / file.name) == file.bytes);
+    EXPECT_EQ(ReadFile(folder / (file.name + ".BackUP")), "old backup");
+    EXPECT_EQ(folder.Names(), names);
+  }
+  for (const std::string name : {"nul.html", "nul-unit.html"}) {
+    const CliResult whole = RunCli(folder.path(), {"--harsh", name});
+    const CliResult inPieces = RunCli(folder.path(), {"--harsh", name}, "", pieces);
+    EXPECT_EQ(inPieces.exitCode, 1);
+    EXPECT_EQ(inPieces.exitCode, whole.exitCode);
+    EXPECT_EQ(WithoutTime(inPieces.err), WithoutTime(whole.err));
+  }
+
+  // A folder that takes no new file has its file written in place without a
+  // backup, and fails for want of the backup with one.
+  const std::string closed = folder / "closed";
+  ::mkdir(closed.c_str(), 0755);
+  for (const std::string name : {"a.html", "b.html", "c.html"}) {
+    WriteFile(closed + "/" + name, page);
+    if (::geteuid() == 0) ::chown((closed + "/" + name).c_str(), 65534, 65534);
+  }
+  ASSERT_EQ(::chmod(closed.c_str(), 0555), 0);
+  const auto unprivileged = [] {
+    return ::geteuid() != 0 ||
+           (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0);
+  };
+  const CliResult withBackup =
+      RunCli(closed, {"--harsh", "-i", "a.html"}, "", pieces, 0, unprivileged);
+  EXPECT_EQ(withBackup.exitCode, 1);
+  EXPECT_NE(withBackup.err.find("slimora-cli: ファイル a.html.BackUP を作成できません ("),
+            std::string::npos)
+      << withBackup.err;
+  EXPECT_TRUE(ReadFile(closed + "/a.html") == page);
+  const CliResult whole =
+      RunCli(closed, {"--harsh", "-i", "--no-backup", "b.html"}, "", {}, 0, unprivileged);
+  const CliResult inPieces =
+      RunCli(closed, {"--harsh", "-i", "--no-backup", "c.html"}, "", pieces, 0, unprivileged);
+  EXPECT_EQ(whole.exitCode, 0) << whole.err;
+  EXPECT_EQ(inPieces.exitCode, 0) << inPieces.err;
+  EXPECT_TRUE(ReadFile(closed + "/c.html") == ReadFile(closed + "/b.html"));
+  EXPECT_NE(ReadFile(closed + "/c.html"), page);
+  EXPECT_EQ(TempFolder::NamesIn(closed), (std::set<std::string>{"a.html", "b.html", "c.html"}));
+  ::chmod(closed.c_str(), 0755);
+}
+
 // Japanese text with no two ASCII bytes in a row but spaces and line breaks,
 // in pieces of every small size, against the whole file slimmed to standard
 // output. Each file begins with lines of its encoding past the first 64 KiB,
@@ -1526,6 +1757,34 @@ TEST(CliTest, FewerThreadsThanAskedStillDoEveryFile) {
     EXPECT_NE(result.err.find(report), std::string::npos) << report;
   }
   ExpectSiteSlimmed(folder, false);
+}
+
+// In place, a large file's replacement and backup are written on threads of
+// their own; where the system starts no thread, they are written all the same.
+TEST(CliTest, InPlaceInPiecesWithoutThreadsToWrite) {
+  TempFolder folder;
+  std::string page;
+  while (page.size() < 100000) page += "<p>\x82\xA0  x</p>\n";
+  for (const std::string name : {"whole.html", "pieces.html"}) WriteFile(folder / name, page);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(folder.path().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown((folder / "pieces.html").c_str(), 65534, 65534), 0);
+  }
+  const CliResult whole = RunCli(folder.path(), {"--harsh", "-i", "whole.html"});
+  ASSERT_EQ(whole.exitCode, 0) << whole.err;
+  const CliResult pieces =
+      RunCli(folder.path(), {"--harsh", "-j", "1", "-i", "pieces.html"}, "",
+             {"SLIMORA_CLI_PIECE=4096"}, 0, [] {
+               if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return false;
+               // One thread more, so that one output gets a thread and the
+               // other none (and a leak checker its thread at the end).
+               const rlim_t threads = ThreadsOf(::getuid()) + 1;
+               const rlimit limit{threads, threads};
+               return ::setrlimit(RLIMIT_NPROC, &limit) == 0;
+             });
+  EXPECT_EQ(pieces.exitCode, 0) << pieces.err;
+  EXPECT_TRUE(ReadFile(folder / "pieces.html") == ReadFile(folder / "whole.html"));
+  EXPECT_TRUE(ReadFile(folder / "pieces.html.BackUP") == ReadFile(folder / "whole.html.BackUP"));
 }
 
 // A load as the window's: a document of the default encoding takes the file

@@ -22,6 +22,11 @@ namespace slimora {
 std::string ReadFileBytes(const std::string& fileName,
                           std::optional<TextEncoding> encoding = std::nullopt);
 
+// Every byte of the open descriptor `fd` (standard input) up to its end, at
+// most kMaxDocument of them (EInvalidOperation past that), read straight into
+// the result; EFOpenError naming `name` on a read error.
+std::string ReadStream(int fd, const std::string& name);
+
 // The failure for bytes of `fileName` that hold the end of a text in
 // `encoding`, as ReadFileBytes gives it.
 [[noreturn]] void RefuseTextEnd(const std::string& fileName, TextEncoding encoding);
@@ -63,6 +68,10 @@ class FileReader {
   // Back to the first byte.
   void Rewind();
 
+  // Drops the shared lock, for a caller that replaces the file it reads
+  // (whose replacement takes the write lock) and reads on meanwhile.
+  void Unlock();
+
  private:
   struct Readable;
   std::unique_ptr<Readable> file_;
@@ -86,6 +95,25 @@ class OutputFile {
   // Appends `last` and puts the file in place under its name. EWriteError on
   // failure. Bytes given here are not copied for a file written in place.
   void Commit(std::string_view last = {});
+
+ private:
+  struct Replacement;
+  std::unique_ptr<Replacement> file_;
+};
+
+// A backup written piece by piece, with the rules of SaveBackupBytes: it
+// takes its name on Commit, and without a commit nothing of it is left and an
+// old backup stays as it was.
+class BackupFile {
+ public:
+  // The backup of the document `fileName`.
+  explicit BackupFile(const std::string& fileName);
+  ~BackupFile();
+  BackupFile(const BackupFile&) = delete;
+  BackupFile& operator=(const BackupFile&) = delete;
+
+  void Write(std::string_view bytes);
+  void Commit();
 
  private:
   struct Replacement;

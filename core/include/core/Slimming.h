@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/Encoding.h"
 #include "core/SpaceRuns.h"
@@ -58,5 +60,23 @@ SlimmingResult SlimBytes(std::string& bytes, const SlimmingOptions& options);
 // then.
 SlimmingResult SlimFileInPieces(const std::string& input, const std::string& output,
                                 const SlimmingOptions& options, bool flush, std::size_t pieceSize);
+
+// SlimFileInPieces into a stream (standard output): each slimmed piece is
+// given to `write` as it is made. A failure found in a later piece (a NUL)
+// comes after the pieces before it have been written; nothing after it is.
+SlimmingResult SlimFileInPieces(const std::string& input,
+                                const std::function<void(std::string_view)>& write,
+                                const SlimmingOptions& options, std::size_t pieceSize);
+
+// SlimFileInPieces into the file itself: its replacement, and with `backup`
+// the backup of its loaded text (as SaveBackupBytes writes it), are two
+// outputs of the same pieces, both flushed. Neither is begun until a piece
+// changes, so a file that no step changes is left alone and gets no backup.
+// The replacement is made first, under the write lock, and the backup takes
+// the place of a previous one only once every piece is read and written, just
+// before the replacement takes the file's; a failure before leaves the file
+// and the previous backup as they were.
+SlimmingResult SlimFileInPlaceInPieces(const std::string& input, const SlimmingOptions& options,
+                                       bool backup, std::size_t pieceSize);
 
 }  // namespace slimora
