@@ -12,11 +12,25 @@ namespace slimora {
 
 std::string ReadFileBytes(const std::string& fileName, std::optional<TextEncoding> encoding) {
   return GuardMemory([&] {
+    constexpr std::size_t kWhole = std::numeric_limits<std::size_t>::max();
     detail::ReadableFile file(fileName);
-    const TextEncoding in = encoding ? *encoding : DetectEncoding(file.ReadHead(kDetectLength + 1));
     bool cutAtNul = false;
-    std::string bytes =
-        file.ReadAll(std::numeric_limits<std::size_t>::max(), &cutAtNul, detail::NulUnitOf(in));
+    if (encoding) {
+      std::string bytes = file.ReadAll(kWhole, &cutAtNul, detail::NulUnitOf(*encoding));
+      if (cutAtNul) RefuseTextEnd(fileName, *encoding);
+      return bytes;
+    }
+    // A file without a NUL byte is read once, its encoding seen in its own
+    // first bytes, and is then no UTF-16 that would read on past a NUL. Only
+    // one with a NUL is read again from the start: its head to know its
+    // encoding, and then in UTF-16 as far as a NUL unit.
+    std::string bytes = file.ReadAll(kWhole, &cutAtNul, 1);
+    if (!cutAtNul) return bytes;
+    bytes = std::string();
+    file.Rewind();
+    const TextEncoding in = DetectEncoding(file.ReadHead(kDetectLength + 1));
+    if (detail::NulUnitOf(in) == 1) RefuseTextEnd(fileName, in);
+    bytes = file.ReadAll(kWhole, &cutAtNul, detail::NulUnitOf(in));
     if (cutAtNul) RefuseTextEnd(fileName, in);
     return bytes;
   });

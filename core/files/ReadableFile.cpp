@@ -24,10 +24,8 @@ constexpr std::size_t kMaxDocument = std::numeric_limits<std::int32_t>::max();
 ReadableFile::ReadableFile(const std::string& fileName) : fileName_(fileName) {
   if (!UsableName(fileName)) throw EFOpenError(fileName, EINVAL);
   Location location;
-  if (!Locate(fileName, location)) throw EFOpenError(fileName);
   // O_NONBLOCK so that a named pipe cannot hang the open; it is refused below.
-  fd_ = UniqueFd(sys::OpenAt(location.folder.Get(), location.name.c_str(),
-                             O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+  fd_ = OpenLocated(fileName, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, location);
   if (!fd_) throw EFOpenError(fileName);
   struct stat info {};
   if (::fstat(fd_.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
@@ -35,6 +33,7 @@ ReadableFile::ReadableFile(const std::string& fileName) : fileName_(fileName) {
     // The descriptor goes with the object that a throw leaves unmade.
     throw EFOpenError(fileName, ReasonOfKind(info));
   }
+  size_ = static_cast<std::uintmax_t>(info.st_size);
 }
 
 namespace {
@@ -129,10 +128,6 @@ void ReadableFile::Rewind() {
   if (::lseek(fd_.Get(), 0, SEEK_SET) != 0) throw EFOpenError(fileName_);
 }
 
-std::uintmax_t ReadableFile::Size() const {
-  struct stat info {};
-  if (::fstat(fd_.Get(), &info) != 0) throw EFOpenError(fileName_);
-  return static_cast<std::uintmax_t>(info.st_size);
-}
+std::uintmax_t ReadableFile::Size() const { return size_; }
 
 }  // namespace slimora::detail

@@ -39,12 +39,14 @@ class ReadableFile {
   std::size_t ReadSome(char* to, std::size_t size);
   void Rewind();
 
-  // The file's size now, in bytes.
+  // The file's size when it was opened, in bytes. A file that grows or
+  // shrinks under the reading is read to its end all the same (ReadAll).
   std::uintmax_t Size() const;
 
  private:
   std::string fileName_;
   UniqueFd fd_;
+  std::uintmax_t size_ = 0;
 };
 
 }  // namespace slimora::detail

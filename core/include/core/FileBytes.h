@@ -11,6 +11,9 @@
 #include "core/Failures.h"
 
 namespace slimora {
+namespace detail {
+struct WalkedFolders;
+}  // namespace detail
 
 // Every byte of the file, read as a load reads it: only an existing regular
 // file, under a shared lock, at most 2 GiB - 1 bytes. Fails as a load does
@@ -112,5 +115,24 @@ void FailWritesPastFileSizeLimit();
 // by somebody else meanwhile, will do. False, with errno set, when the path
 // cannot be made a folder.
 bool MakeFolders(const std::string& path);
+
+// While one lives on a thread, the files that thread reads and writes find
+// their folders among those it has walked already: each folder on their
+// paths is walked once, under the same rule for links, and held open, instead
+// of once for every file. Each folder is then the one its path led to when it
+// was first walked, also if it is renamed meanwhile: for a run over many
+// files (the command line's workers), not for a program that stays open
+// while folders change under it. Ones made on one thread nest.
+class KeepWalkedFolders {
+ public:
+  KeepWalkedFolders();
+  ~KeepWalkedFolders();
+  KeepWalkedFolders(const KeepWalkedFolders&) = delete;
+  KeepWalkedFolders& operator=(const KeepWalkedFolders&) = delete;
+
+ private:
+  std::unique_ptr<detail::WalkedFolders> folders_;
+  detail::WalkedFolders* outer_;
+};
 
 }  // namespace slimora
