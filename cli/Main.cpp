@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <mutex>
 #include <new>
 #include <string>
@@ -97,6 +98,7 @@ class Run {
   Run(const Options& options, const std::vector<Job>& jobs)
       : options_(options),
         jobs_(jobs),
+        folders_(FoldersOf(jobs)),
         outcomes_(jobs.size()),
         progress_(!options.quiet && !options.detect && jobs.size() > 1 && ::isatty(STDERR_FILENO)) {
   }
@@ -158,10 +160,51 @@ class Run {
     Write(text);
   }
 
+  // The jobs whose outputs go to one folder, one after the other on the
+  // command line (a folder's files come together from the walk), and the
+  // next of them that nobody has taken yet.
+  struct OutputFolder {
+    std::size_t end = 0;
+    std::atomic<std::size_t> next{0};
+  };
+
+  static std::string_view OutputFolderOf(const Job& job) {
+    const std::string_view output = job.output;
+    const std::size_t slash = output.rfind('/');
+    return slash == std::string_view::npos ? std::string_view() : output.substr(0, slash);
+  }
+
+  static std::deque<OutputFolder> FoldersOf(const std::vector<Job>& jobs) {
+    std::deque<OutputFolder> folders;
+    for (std::size_t index = 0; index < jobs.size(); ++index) {
+      if (index == 0 || OutputFolderOf(jobs[index]) != OutputFolderOf(jobs[index - 1])) {
+        folders.emplace_back().next.store(index, std::memory_order_relaxed);
+      }
+      folders.back().end = index + 1;
+    }
+    return folders;
+  }
+
+  // Each worker takes a folder nobody writes in yet and does its files,
+  // while there is one, so that workers do not wait for one another's new
+  // names in the same folder; then it helps with the folders others are
+  // still on, the first ones first, whose reports come first. Each worker
+  // walks the folders it reads and writes in once.
   void Work() {
+    const KeepWalkedFolders walked;
     for (;;) {
-      const std::size_t index = next_.fetch_add(1, std::memory_order_relaxed);
-      if (index >= jobs_.size()) return;
+      const std::size_t folder = nextFolder_.fetch_add(1, std::memory_order_relaxed);
+      if (folder >= folders_.size()) break;
+      WorkIn(folders_[folder]);
+    }
+    for (OutputFolder& folder : folders_) WorkIn(folder);
+  }
+
+  void WorkIn(OutputFolder& folder) {
+    if (folder.next.load(std::memory_order_relaxed) >= folder.end) return;
+    for (;;) {
+      const std::size_t index = folder.next.fetch_add(1, std::memory_order_relaxed);
+      if (index >= folder.end) return;
       Finish(index, Process(jobs_[index]));
     }
   }
@@ -251,7 +294,8 @@ class Run {
 
   const Options& options_;
   const std::vector<Job>& jobs_;
-  std::atomic<std::size_t> next_{0};
+  std::deque<OutputFolder> folders_;
+  std::atomic<std::size_t> nextFolder_{0};
   std::mutex mutex_;
   std::vector<Outcome> outcomes_;
   std::size_t reported_ = 0;   // in the order of the command line

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -157,9 +158,15 @@ class Planner {
     }
   }
 
-  static std::string Key(const std::string& path) {
-    std::error_code ignored;
-    return std::filesystem::absolute(path, ignored).lexically_normal().string();
+  // The path made absolute from the working folder, asked for once, as
+  // std::filesystem::absolute makes it.
+  std::string Key(const std::string& path) const {
+    if (!workingFolder_) {
+      std::error_code ignored;
+      workingFolder_ = std::filesystem::current_path(ignored);
+    }
+    const std::filesystem::path given(path);
+    return (given.is_absolute() ? given : *workingFolder_ / given).lexically_normal().string();
   }
 
   static std::optional<FileId> IdOf(const std::string& path) {
@@ -168,14 +175,42 @@ class Planner {
     return FileId(info.st_dev, info.st_ino);
   }
 
+  // The file an output would write over, if any. Where its folder is
+  // missing (a new tree of outputs), its folder's look answers for every
+  // file in it.
+  std::optional<FileId> WrittenIdOf(const std::string& path) const {
+    const auto slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0) {
+      const std::string folder = path.substr(0, slash);
+      auto found = folderThere_.find(folder);
+      if (found == folderThere_.end()) {
+        struct stat info {};
+        const bool there = ::stat(folder.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR);
+        found = folderThere_.emplace(folder, there).first;
+      }
+      if (!found->second) return std::nullopt;
+    }
+    return IdOf(path);
+  }
+
   void CheckClashes() const {
     std::map<std::string, std::size_t> inputByKey;
-    std::map<FileId, std::size_t> inputById;
     for (std::size_t j = 0; j < jobs_.size(); ++j) {
       if (jobs_[j].standardInput || jobs_[j].failure) continue;
       inputByKey.emplace(Key(jobs_[j].input), j);
-      if (const auto id = IdOf(jobs_[j].input)) inputById.emplace(*id, j);
     }
+    // The inputs' own files matter only once an output's file is there.
+    std::optional<std::map<FileId, std::size_t>> inputsById;
+    auto inputById = [&]() -> const std::map<FileId, std::size_t>& {
+      if (!inputsById) {
+        inputsById.emplace();
+        for (std::size_t j = 0; j < jobs_.size(); ++j) {
+          if (jobs_[j].standardInput || jobs_[j].failure) continue;
+          if (const auto id = IdOf(jobs_[j].input)) inputsById->emplace(*id, j);
+        }
+      }
+      return *inputsById;
+    };
     std::map<std::string, std::pair<std::size_t, std::string>> writtenByKey;
     std::map<FileId, std::pair<std::size_t, std::string>> writtenById;
     std::size_t standardOutputs = 0;
@@ -194,7 +229,7 @@ class Planner {
       if (inPlace && options_.backup) writes.push_back(DocumentText::BackupFileName(job.input));
       for (const std::string& written : writes) {
         const std::string key = Key(written);
-        const auto id = IdOf(written);
+        const auto id = WrittenIdOf(written);
         auto clash = [&](std::size_t other) {
           throw UsageError(Format(Tr("%s and %s would both write the file %s"),
                                   {jobs_[other].input, job.input, written}));
@@ -212,7 +247,7 @@ class Planner {
         if (const auto found = inputByKey.find(key); found != inputByKey.end()) {
           overwritten = found->second;
         } else if (id) {
-          if (const auto found = inputById.find(*id); found != inputById.end()) {
+          if (const auto found = inputById().find(*id); found != inputById().end()) {
             overwritten = found->second;
           }
         }
@@ -229,6 +264,8 @@ class Planner {
   const Options& options_;
   std::optional<FileId> outputFolder_;
   std::vector<Job> jobs_;
+  mutable std::optional<std::filesystem::path> workingFolder_;
+  mutable std::map<std::string, bool> folderThere_;  // by the folder's path as written
 };
 
 }  // namespace

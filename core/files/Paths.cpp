@@ -66,16 +66,20 @@ bool ReadLink(int link, const struct stat& info, std::string& target) {
   }
 }
 
-UniqueFd OpenFolderPath(const char* path) {
-  return UniqueFd(sys::Open(path, O_PATH | O_DIRECTORY | O_CLOEXEC));
+std::shared_ptr<const Folder> OpenFolderPath(const char* path) {
+  UniqueFd folder(sys::Open(path, O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) return nullptr;
+  return std::make_shared<const Folder>(std::move(folder));
 }
 
 // Walks the path one name at a time from an open folder, so that each link
 // is judged where it lies and nothing can be swapped between the judging and
 // the use. Towards a folder, every name of the path is a folder on the way,
 // with kMakeFolders made where it is missing, and the walk ends in the last
-// of them (named "." in `location`).
-bool Walk(const std::string& path, Location& location, WalkTo to) {
+// of them (named "." in `location`). A relative path starts in `from` where
+// given, else in the working folder.
+bool Walk(const std::string& path, Location& location, WalkTo to,
+          std::shared_ptr<const Folder> from = nullptr) {
   const bool makeFolders = to == WalkTo::kMakeFolders;
   if (path.empty()) {
     errno = ENOENT;
@@ -83,7 +87,8 @@ bool Walk(const std::string& path, Location& location, WalkTo to) {
   }
   std::deque<std::string> pending;
   PushComponents(path, pending);
-  UniqueFd folder = OpenFolderPath(path.front() == '/' ? "/" : ".");
+  std::shared_ptr<const Folder> folder =
+      path.front() != '/' && from ? std::move(from) : OpenFolderPath(path.front() == '/' ? "/" : ".");
   if (!folder) return false;
   int hops = 0;
   while (!pending.empty()) {
@@ -100,18 +105,24 @@ bool Walk(const std::string& path, Location& location, WalkTo to) {
     UniqueFd entry;
     if (!last) {
       entry = UniqueFd(
-          sys::OpenAt(folder.Get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+          sys::OpenAt(folder->Get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       // Made in the folder held open. A name that somebody else made
       // meanwhile is looked at as any other: a folder will do, a link is
       // judged by the rule.
       if (!entry && errno == ENOENT && makeFolders) {
-        if (sys::MkdirAt(folder.Get(), part.c_str(), 0777) != 0 && errno != EEXIST) return false;
+        if (sys::MkdirAt(folder->Get(), part.c_str(), 0777) != 0 && errno != EEXIST) return false;
         entry = UniqueFd(
-            sys::OpenAt(folder.Get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            sys::OpenAt(folder->Get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      }
+      // Opened as a folder without following a link, it is one: nothing
+      // more to look at.
+      if (entry) {
+        folder = std::make_shared<const Folder>(std::move(entry));
+        continue;
       }
     }
     if (!entry && (last || errno == ENOTDIR)) {
-      entry = UniqueFd(sys::OpenAt(folder.Get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+      entry = UniqueFd(sys::OpenAt(folder->Get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     }
     struct stat info {};
     if (!entry) {
@@ -119,7 +130,7 @@ bool Walk(const std::string& path, Location& location, WalkTo to) {
     } else {
       if (::fstat(entry.Get(), &info) != 0) return false;
       if (S_ISLNK(info.st_mode)) {
-        if (!MayFollow(folder.Get(), info)) {
+        if (!MayFollow(folder->Get(), info)) {
           errno = EACCES;
           return false;
         }
@@ -145,18 +156,18 @@ bool Walk(const std::string& path, Location& location, WalkTo to) {
           errno = ENOTDIR;
           return false;
         }
-        folder = std::move(entry);
+        folder = std::make_shared<const Folder>(std::move(entry));
         continue;
       }
     }
-    location.folder = std::make_shared<const Folder>(std::move(folder));
+    location.folder = std::move(folder);
     location.name = part;
     location.exists = static_cast<bool>(entry);
     location.info = info;
     return true;
   }
   if (to != WalkTo::kName) {
-    location.folder = std::make_shared<const Folder>(std::move(folder));
+    location.folder = std::move(folder);
     // Not `= "."`, which GCC 12 takes for an overlapping copy (-Wrestrict).
     location.name.assign(1, '.');
     return true;
@@ -195,9 +206,8 @@ std::shared_ptr<const Folder> FolderOf(const std::string& prefix) {
   }
   Location location;
   if (prefix.empty()) {
-    UniqueFd here = OpenFolderPath(".");
-    if (!here) return nullptr;
-    location.folder = std::make_shared<const Folder>(std::move(here));
+    location.folder = OpenFolderPath(".");
+    if (!location.folder) return nullptr;
   } else if (!Walk(prefix, location, WalkTo::kFolder)) {
     return nullptr;
   }
@@ -225,7 +235,7 @@ bool SplitLastName(const std::string& path, std::string& prefix, std::string& na
 // The folders of a path are walked as a folder of their own, so that a
 // thread that keeps them walks each once, and its last name is looked at
 // with one call. Only a last name that is a link, or that cannot be looked
-// at, takes the walk of the whole path, which judges the link where it lies.
+// at, takes the walk from that folder on, which judges the link where it lies.
 bool Locate(const std::string& path, Location& location) {
   std::string prefix, name;
   if (!SplitLastName(path, prefix, name)) return Walk(path, location, WalkTo::kName);
@@ -234,7 +244,7 @@ bool Locate(const std::string& path, Location& location) {
   struct stat info {};
   const bool exists = ::fstatat(folder->Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
   if ((exists && S_ISLNK(info.st_mode)) || (!exists && errno != ENOENT)) {
-    return Walk(path, location, WalkTo::kName);
+    return Walk(name, location, WalkTo::kName, std::move(folder));
   }
   location.folder = std::move(folder);
   location.name = std::move(name);
@@ -244,7 +254,7 @@ bool Locate(const std::string& path, Location& location) {
 }
 
 // Opening with O_NOFOLLOW is also the look at the last name: ELOOP says it
-// is a link, which the walk of the whole path then follows.
+// is a link, which the walk from its folder then follows.
 UniqueFd OpenLocated(const std::string& path, int flags, Location& location) {
   std::string prefix, name;
   if (SplitLastName(path, prefix, name)) {
@@ -257,8 +267,10 @@ UniqueFd OpenLocated(const std::string& path, int flags, Location& location) {
       location.exists = static_cast<bool>(fd);
       return fd;
     }
+    if (!Walk(name, location, WalkTo::kName, std::move(folder))) return UniqueFd();
+  } else if (!Walk(path, location, WalkTo::kName)) {
+    return UniqueFd();
   }
-  if (!Walk(path, location, WalkTo::kName)) return UniqueFd();
   return UniqueFd(
       sys::OpenAt(location.folder->Get(), location.name.c_str(), flags | O_NOFOLLOW));
 }
