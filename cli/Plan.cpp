@@ -185,7 +185,8 @@ class Planner {
       auto found = folderThere_.find(folder);
       if (found == folderThere_.end()) {
         struct stat info {};
-        const bool there = ::stat(folder.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR);
+        const bool there =
+            ::stat(folder.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR);
         found = folderThere_.emplace(folder, there).first;
       }
       if (!found->second) return std::nullopt;

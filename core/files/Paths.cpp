@@ -87,8 +87,9 @@ bool Walk(const std::string& path, Location& location, WalkTo to,
   }
   std::deque<std::string> pending;
   PushComponents(path, pending);
-  std::shared_ptr<const Folder> folder =
-      path.front() != '/' && from ? std::move(from) : OpenFolderPath(path.front() == '/' ? "/" : ".");
+  std::shared_ptr<const Folder> folder = path.front() != '/' && from
+                                             ? std::move(from)
+                                             : OpenFolderPath(path.front() == '/' ? "/" : ".");
   if (!folder) return false;
   int hops = 0;
   while (!pending.empty()) {
@@ -111,8 +112,8 @@ bool Walk(const std::string& path, Location& location, WalkTo to,
       // judged by the rule.
       if (!entry && errno == ENOENT && makeFolders) {
         if (sys::MkdirAt(folder->Get(), part.c_str(), 0777) != 0 && errno != EEXIST) return false;
-        entry = UniqueFd(
-            sys::OpenAt(folder->Get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        entry = UniqueFd(sys::OpenAt(folder->Get(), part.c_str(),
+                                     O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       }
       // Opened as a folder without following a link, it is one: nothing
       // more to look at.
@@ -271,8 +272,7 @@ UniqueFd OpenLocated(const std::string& path, int flags, Location& location) {
   } else if (!Walk(path, location, WalkTo::kName)) {
     return UniqueFd();
   }
-  return UniqueFd(
-      sys::OpenAt(location.folder->Get(), location.name.c_str(), flags | O_NOFOLLOW));
+  return UniqueFd(sys::OpenAt(location.folder->Get(), location.name.c_str(), flags | O_NOFOLLOW));
 }
 
 bool Folder::KeepsEveryName() const {

@@ -42,8 +42,8 @@ UniqueFd CreateUnnamedTemporary(int folder, mode_t mode) {
   struct stat own {};
   struct stat reached {};
   if (::fstat(fd.Get(), &own) != 0) return UniqueFd();
-  if (::stat(OwnDescriptorPath(fd.Get()).c_str(), &reached) != 0 ||
-      own.st_dev != reached.st_dev || own.st_ino != reached.st_ino) {
+  if (::stat(OwnDescriptorPath(fd.Get()).c_str(), &reached) != 0 || own.st_dev != reached.st_dev ||
+      own.st_ino != reached.st_ino) {
     proc.store(kReachesNot, std::memory_order_relaxed);
     return UniqueFd();
   }
