@@ -9,6 +9,8 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "cli/Messages.h"
@@ -158,15 +160,37 @@ class Planner {
     }
   }
 
-  // The path made absolute from the working folder, asked for once, as
-  // std::filesystem::absolute makes it.
+  // The path made absolute from the working folder (asked for once) and
+  // lexically normal: no empty names, no ".", and no name followed by "..".
+  // Names alone, links not followed: only keys of the same run are compared.
   std::string Key(const std::string& path) const {
     if (!workingFolder_) {
       std::error_code ignored;
-      workingFolder_ = std::filesystem::current_path(ignored);
+      workingFolder_ = std::filesystem::current_path(ignored).string();
     }
-    const std::filesystem::path given(path);
-    return (given.is_absolute() ? given : *workingFolder_ / given).lexically_normal().string();
+    const std::string whole = path.empty() || path.front() == '/' || workingFolder_->empty()
+                                  ? path
+                                  : *workingFolder_ + "/" + path;
+    const bool absolute = !whole.empty() && whole.front() == '/';
+    std::vector<std::string_view> names;
+    for (std::size_t start = 0; start <= whole.size();) {
+      std::size_t slash = whole.find('/', start);
+      if (slash == std::string::npos) slash = whole.size();
+      const std::string_view name(whole.data() + start, slash - start);
+      start = slash + 1;
+      if (name.empty() || name == ".") continue;
+      if (name == ".." && !names.empty() && names.back() != "..") {
+        names.pop_back();
+      } else if (name != ".." || !absolute) {
+        names.push_back(name);
+      }
+    }
+    std::string key = absolute && names.empty() ? "/" : "";
+    for (const std::string_view name : names) {
+      if (absolute || !key.empty()) key += '/';
+      key += name;
+    }
+    return key;
   }
 
   static std::optional<FileId> IdOf(const std::string& path) {
@@ -195,7 +219,7 @@ class Planner {
   }
 
   void CheckClashes() const {
-    std::map<std::string, std::size_t> inputByKey;
+    std::unordered_map<std::string, std::size_t> inputByKey;
     for (std::size_t j = 0; j < jobs_.size(); ++j) {
       if (jobs_[j].standardInput || jobs_[j].failure) continue;
       inputByKey.emplace(Key(jobs_[j].input), j);
@@ -212,7 +236,7 @@ class Planner {
       }
       return *inputsById;
     };
-    std::map<std::string, std::pair<std::size_t, std::string>> writtenByKey;
+    std::unordered_map<std::string, std::pair<std::size_t, std::string>> writtenByKey;
     std::map<FileId, std::pair<std::size_t, std::string>> writtenById;
     std::size_t standardOutputs = 0;
     for (std::size_t j = 0; j < jobs_.size(); ++j) {
@@ -265,8 +289,8 @@ class Planner {
   const Options& options_;
   std::optional<FileId> outputFolder_;
   std::vector<Job> jobs_;
-  mutable std::optional<std::filesystem::path> workingFolder_;
-  mutable std::map<std::string, bool> folderThere_;  // by the folder's path as written
+  mutable std::optional<std::string> workingFolder_;
+  mutable std::unordered_map<std::string, bool> folderThere_;  // by the folder's path as written
 };
 
 }  // namespace
