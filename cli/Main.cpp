@@ -164,21 +164,29 @@ class Run {
   // command line (a folder's files come together from the walk), and the
   // next of them that nobody has taken yet.
   struct OutputFolder {
+    std::string path;  // to be made first; empty for none
+    std::once_flag made;
     std::size_t end = 0;
     std::atomic<std::size_t> next{0};
   };
 
+  // The folder of an output that --output-dir may need to make: none for
+  // standard output or for a name in the working folder or in "/".
   static std::string_view OutputFolderOf(const Job& job) {
     const std::string_view output = job.output;
     const std::size_t slash = output.rfind('/');
-    return slash == std::string_view::npos ? std::string_view() : output.substr(0, slash);
+    return slash == std::string_view::npos || slash == 0 ? std::string_view()
+                                                         : output.substr(0, slash);
   }
 
   static std::deque<OutputFolder> FoldersOf(const std::vector<Job>& jobs) {
     std::deque<OutputFolder> folders;
     for (std::size_t index = 0; index < jobs.size(); ++index) {
-      if (index == 0 || OutputFolderOf(jobs[index]) != OutputFolderOf(jobs[index - 1])) {
-        folders.emplace_back().next.store(index, std::memory_order_relaxed);
+      const std::string_view path = OutputFolderOf(jobs[index]);
+      if (index == 0 || path != OutputFolderOf(jobs[index - 1])) {
+        OutputFolder& folder = folders.emplace_back();
+        folder.path = path;
+        folder.next.store(index, std::memory_order_relaxed);
       }
       folders.back().end = index + 1;
     }
@@ -200,8 +208,12 @@ class Run {
     for (OutputFolder& folder : folders_) WorkIn(folder);
   }
 
+  // The folder is made by the first worker that comes to it, on the way to
+  // its first file; one that cannot be made fails its files when they are
+  // written.
   void WorkIn(OutputFolder& folder) {
     if (folder.next.load(std::memory_order_relaxed) >= folder.end) return;
+    if (!folder.path.empty()) std::call_once(folder.made, [&] { MakeFolders(folder.path); });
     for (;;) {
       const std::size_t index = folder.next.fetch_add(1, std::memory_order_relaxed);
       if (index >= folder.end) return;
@@ -352,6 +364,5 @@ int main(int argc, char** argv) {
   } catch (const UsageError& error) {
     return UsageFailure(error);
   }
-  MakeOutputFolders(jobs);
   return Run(options, jobs).Execute();
 }

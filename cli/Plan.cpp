@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <set>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -167,6 +166,14 @@ class Planner {
     if (!workingFolder_) {
       std::error_code ignored;
       workingFolder_ = std::filesystem::current_path(ignored).string();
+      plainWorkingFolder_ = !workingFolder_->empty() && Key(*workingFolder_) == *workingFolder_;
+    }
+    // The common case, a plain relative path in a working folder without
+    // "." or "..": the two joined are the key already.
+    if (plainWorkingFolder_ && !path.empty() && path.front() != '.' && path.front() != '/' &&
+        path.back() != '/' && path.back() != '.' && path.find("/.") == std::string::npos &&
+        path.find("//") == std::string::npos) {
+      return *workingFolder_ == "/" ? "/" + path : *workingFolder_ + "/" + path;
     }
     const std::string whole = path.empty() || path.front() == '/' || workingFolder_->empty()
                                   ? path
@@ -220,6 +227,7 @@ class Planner {
 
   void CheckClashes() const {
     std::unordered_map<std::string, std::size_t> inputByKey;
+    inputByKey.reserve(jobs_.size());
     for (std::size_t j = 0; j < jobs_.size(); ++j) {
       if (jobs_[j].standardInput || jobs_[j].failure) continue;
       inputByKey.emplace(Key(jobs_[j].input), j);
@@ -236,8 +244,9 @@ class Planner {
       }
       return *inputsById;
     };
-    std::unordered_map<std::string, std::pair<std::size_t, std::string>> writtenByKey;
-    std::map<FileId, std::pair<std::size_t, std::string>> writtenById;
+    std::unordered_map<std::string, std::size_t> writtenByKey;
+    writtenByKey.reserve(jobs_.size());
+    std::map<FileId, std::size_t> writtenById;
     std::size_t standardOutputs = 0;
     for (std::size_t j = 0; j < jobs_.size(); ++j) {
       const Job& job = jobs_[j];
@@ -253,18 +262,18 @@ class Planner {
       const bool inPlace = options_.destination == Destination::InPlace && !job.standardInput;
       if (inPlace && options_.backup) writes.push_back(DocumentText::BackupFileName(job.input));
       for (const std::string& written : writes) {
-        const std::string key = Key(written);
+        std::string key = Key(written);
         const auto id = WrittenIdOf(written);
         auto clash = [&](std::size_t other) {
           throw UsageError(Format(Tr("%s and %s would both write the file %s"),
                                   {jobs_[other].input, job.input, written}));
         };
         if (const auto found = writtenByKey.find(key); found != writtenByKey.end()) {
-          clash(found->second.first);
+          clash(found->second);
         }
         if (id) {
           if (const auto found = writtenById.find(*id); found != writtenById.end()) {
-            clash(found->second.first);
+            clash(found->second);
           }
         }
         // Writing over an input is -i's work, and only on its own input.
@@ -280,8 +289,8 @@ class Planner {
           throw UsageError(Format(Tr("%s would be written to %s, which is the input file %s"),
                                   {job.input, written, jobs_[*overwritten].input}));
         }
-        writtenByKey.emplace(key, std::pair(j, written));
-        if (id) writtenById.emplace(*id, std::pair(j, written));
+        writtenByKey.emplace(std::move(key), j);
+        if (id) writtenById.emplace(*id, j);
       }
     }
   }
@@ -290,22 +299,12 @@ class Planner {
   std::optional<FileId> outputFolder_;
   std::vector<Job> jobs_;
   mutable std::optional<std::string> workingFolder_;
+  mutable bool plainWorkingFolder_ = false;                    // already a key of its own
   mutable std::unordered_map<std::string, bool> folderThere_;  // by the folder's path as written
 };
 
 }  // namespace
 
 std::vector<Job> PlanJobs(const Options& options) { return Planner(options).Plan(); }
-
-void MakeOutputFolders(const std::vector<Job>& jobs) {
-  std::set<std::string> folders;
-  for (const Job& job : jobs) {
-    if (job.output.empty()) continue;
-    const auto slash = job.output.rfind('/');
-    if (slash != std::string::npos && slash > 0) folders.insert(job.output.substr(0, slash));
-  }
-  // A folder that cannot be made fails its files when they are written.
-  for (const std::string& folder : folders) MakeFolders(folder);
-}
 
 }  // namespace slimora::cli

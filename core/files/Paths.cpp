@@ -192,6 +192,21 @@ namespace {
 
 thread_local WalkedFolders* walked = nullptr;
 
+// Keeps `folder`, walked from `path`, first among the folders this thread
+// keeps, if it keeps them.
+void Hold(const std::string& path, std::shared_ptr<const Folder> folder) {
+  if (walked == nullptr) return;
+  auto& held = walked->held;
+  const auto found = std::find_if(held.begin(), held.end(),
+                                  [&](const auto& entry) { return entry.first == path; });
+  if (found != held.end()) {
+    held.erase(found);
+  } else if (held.size() == WalkedFolders::kHeld) {
+    held.pop_back();
+  }
+  held.emplace(held.begin(), path, std::move(folder));
+}
+
 // The folder of a path's last name (`prefix`, the path up to its last
 // slash): walked under the rule for links, or found among the folders this
 // thread keeps. Null, with errno set, when the prefix leads to no folder.
@@ -212,11 +227,7 @@ std::shared_ptr<const Folder> FolderOf(const std::string& prefix) {
   } else if (!Walk(prefix, location, WalkTo::kFolder)) {
     return nullptr;
   }
-  if (walked != nullptr) {
-    auto& held = walked->held;
-    if (held.size() == WalkedFolders::kHeld) held.pop_back();
-    held.emplace(held.begin(), prefix, location.folder);
-  }
+  Hold(prefix, location.folder);
   return std::move(location.folder);
 }
 
@@ -289,9 +300,15 @@ bool FileExists(const std::string& fileName) {
   return ::lstat(fileName.c_str(), &info) == 0;
 }
 
+// A thread that keeps the folders it walked keeps the one it made too, for
+// the files that go into it next.
 bool MakeFolders(const std::string& path) {
   detail::Location location;
-  return detail::UsableName(path) && detail::Walk(path, location, detail::WalkTo::kMakeFolders);
+  if (!detail::UsableName(path) || !detail::Walk(path, location, detail::WalkTo::kMakeFolders)) {
+    return false;
+  }
+  detail::Hold(path, std::move(location.folder));
+  return true;
 }
 
 KeepWalkedFolders::KeepWalkedFolders()
