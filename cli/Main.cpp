@@ -2,6 +2,7 @@
 // Reports go to standard error; the exit code says whether every file was done.
 #include <malloc.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -110,6 +111,7 @@ class Run {
     const auto start = Clock::now();
     const unsigned workers =
         std::min<std::size_t>(jobs_.size(), options_.jobs != 0 ? options_.jobs : ProcessorCount());
+    heldFolders_ = HeldFolders(workers);
     // The main thread is one of the workers, so that there is always one.
     std::vector<std::thread> threads;
     if (workers > 1) threads = StartWorkers(workers - 1);
@@ -122,6 +124,15 @@ class Run {
   }
 
  private:
+  // The folders each of `workers` keeps open: up to four (its inputs' and
+  // its outputs' folder, and the ones before), fewer where so many threads
+  // would take too many of the descriptors the process may have.
+  static std::size_t HeldFolders(unsigned workers) {
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) return 4;
+    return std::clamp<rlim_t>(files.rlim_cur / (8 * rlim_t{workers}), 1, 4);
+  }
+
   // Up to `count` threads besides the main one: a limit on processes or on
   // memory may refuse some, and the run then goes on with those it has,
   // saying so once.
@@ -199,7 +210,7 @@ class Run {
   // still on, the first ones first, whose reports come first. Each worker
   // walks the folders it reads and writes in once.
   void Work() {
-    const KeepWalkedFolders walked;
+    const KeepWalkedFolders walked(heldFolders_);
     for (;;) {
       const std::size_t folder = nextFolder_.fetch_add(1, std::memory_order_relaxed);
       if (folder >= folders_.size()) break;
@@ -308,6 +319,7 @@ class Run {
   const std::vector<Job>& jobs_;
   std::deque<OutputFolder> folders_;
   std::atomic<std::size_t> nextFolder_{0};
+  std::size_t heldFolders_ = 1;
   std::mutex mutex_;
   std::vector<Outcome> outcomes_;
   std::size_t reported_ = 0;   // in the order of the command line

@@ -180,11 +180,9 @@ bool Walk(const std::string& path, Location& location, WalkTo to,
 }  // namespace
 
 // The folders a thread walked while it keeps them (KeepWalkedFolders), by
-// the path that led to each, the one used last first. A few are enough for
-// a worker that takes its files folder by folder: its inputs' folder, its
-// outputs' and their backups'.
+// the path that led to each, the one used last first, up to `most` of them.
 struct WalkedFolders {
-  static constexpr std::size_t kHeld = 8;
+  std::size_t most = 1;
   std::vector<std::pair<std::string, std::shared_ptr<const Folder>>> held;
 };
 
@@ -201,7 +199,7 @@ void Hold(const std::string& path, std::shared_ptr<const Folder> folder) {
                                   [&](const auto& entry) { return entry.first == path; });
   if (found != held.end()) {
     held.erase(found);
-  } else if (held.size() == WalkedFolders::kHeld) {
+  } else if (held.size() >= walked->most) {
     held.pop_back();
   }
   held.emplace(held.begin(), path, std::move(folder));
@@ -311,8 +309,9 @@ bool MakeFolders(const std::string& path) {
   return true;
 }
 
-KeepWalkedFolders::KeepWalkedFolders()
+KeepWalkedFolders::KeepWalkedFolders(std::size_t most)
     : folders_(std::make_unique<detail::WalkedFolders>()), outer_(detail::walked) {
+  folders_->most = std::max<std::size_t>(most, 1);
   detail::walked = folders_.get();
 }
 

@@ -2,6 +2,7 @@
 // for callers that keep the text themselves rather than in a TextHolder.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -122,10 +123,13 @@ bool MakeFolders(const std::string& path);
 // of once for every file. Each folder is then the one its path led to when it
 // was first walked, also if it is renamed meanwhile: for a run over many
 // files (the command line's workers), not for a program that stays open
-// while folders change under it. Ones made on one thread nest.
+// while folders change under it. Ones made on one thread nest. Each held
+// folder takes a file descriptor: at most `most` (at least one) are held,
+// those used last; a worker that takes its files folder by folder needs its
+// inputs' folder and its outputs'.
 class KeepWalkedFolders {
  public:
-  KeepWalkedFolders();
+  explicit KeepWalkedFolders(std::size_t most = 4);
   ~KeepWalkedFolders();
   KeepWalkedFolders(const KeepWalkedFolders&) = delete;
   KeepWalkedFolders& operator=(const KeepWalkedFolders&) = delete;
