@@ -2,6 +2,7 @@
 // Reports go to standard error; the exit code says whether every file was done.
 #include <malloc.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <mutex>
 #include <new>
 #include <string>
@@ -97,6 +99,7 @@ class Run {
   Run(const Options& options, const std::vector<Job>& jobs)
       : options_(options),
         jobs_(jobs),
+        folders_(FoldersOf(jobs)),
         outcomes_(jobs.size()),
         progress_(!options.quiet && !options.detect && jobs.size() > 1 && ::isatty(STDERR_FILENO)) {
   }
@@ -108,6 +111,7 @@ class Run {
     const auto start = Clock::now();
     const unsigned workers =
         std::min<std::size_t>(jobs_.size(), options_.jobs != 0 ? options_.jobs : ProcessorCount());
+    heldFolders_ = HeldFolders(workers);
     // The main thread is one of the workers, so that there is always one.
     std::vector<std::thread> threads;
     if (workers > 1) threads = StartWorkers(workers - 1);
@@ -120,6 +124,15 @@ class Run {
   }
 
  private:
+  // The folders each of `workers` keeps open: up to four (its inputs' and
+  // its outputs' folder, and the ones before), fewer where so many threads
+  // would take too many of the descriptors the process may have.
+  static std::size_t HeldFolders(unsigned workers) {
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) return 4;
+    return std::clamp<rlim_t>(files.rlim_cur / (8 * rlim_t{workers}), 1, 4);
+  }
+
   // Up to `count` threads besides the main one: a limit on processes or on
   // memory may refuse some, and the run then goes on with those it has,
   // saying so once.
@@ -158,10 +171,63 @@ class Run {
     Write(text);
   }
 
+  // The jobs whose outputs go to one folder, one after the other on the
+  // command line (a folder's files come together from the walk), and the
+  // next of them that nobody has taken yet.
+  struct OutputFolder {
+    std::string path;  // to be made first; empty for none
+    std::once_flag made;
+    std::size_t end = 0;
+    std::atomic<std::size_t> next{0};
+  };
+
+  // The folder of an output that --output-dir may need to make: none for
+  // standard output or for a name in the working folder or in "/".
+  static std::string_view OutputFolderOf(const Job& job) {
+    const std::string_view output = job.output;
+    const std::size_t slash = output.rfind('/');
+    return slash == std::string_view::npos || slash == 0 ? std::string_view()
+                                                         : output.substr(0, slash);
+  }
+
+  static std::deque<OutputFolder> FoldersOf(const std::vector<Job>& jobs) {
+    std::deque<OutputFolder> folders;
+    for (std::size_t index = 0; index < jobs.size(); ++index) {
+      const std::string_view path = OutputFolderOf(jobs[index]);
+      if (index == 0 || path != OutputFolderOf(jobs[index - 1])) {
+        OutputFolder& folder = folders.emplace_back();
+        folder.path = path;
+        folder.next.store(index, std::memory_order_relaxed);
+      }
+      folders.back().end = index + 1;
+    }
+    return folders;
+  }
+
+  // Each worker takes a folder nobody writes in yet and does its files,
+  // while there is one, so that workers do not wait for one another's new
+  // names in the same folder; then it helps with the folders others are
+  // still on, the first ones first, whose reports come first. Each worker
+  // walks the folders it reads and writes in once.
   void Work() {
+    const KeepWalkedFolders walked(heldFolders_);
     for (;;) {
-      const std::size_t index = next_.fetch_add(1, std::memory_order_relaxed);
-      if (index >= jobs_.size()) return;
+      const std::size_t folder = nextFolder_.fetch_add(1, std::memory_order_relaxed);
+      if (folder >= folders_.size()) break;
+      WorkIn(folders_[folder]);
+    }
+    for (OutputFolder& folder : folders_) WorkIn(folder);
+  }
+
+  // The folder is made by the first worker that comes to it, on the way to
+  // its first file; one that cannot be made fails its files when they are
+  // written.
+  void WorkIn(OutputFolder& folder) {
+    if (folder.next.load(std::memory_order_relaxed) >= folder.end) return;
+    if (!folder.path.empty()) std::call_once(folder.made, [&] { MakeFolders(folder.path); });
+    for (;;) {
+      const std::size_t index = folder.next.fetch_add(1, std::memory_order_relaxed);
+      if (index >= folder.end) return;
       Finish(index, Process(jobs_[index]));
     }
   }
@@ -251,7 +317,9 @@ class Run {
 
   const Options& options_;
   const std::vector<Job>& jobs_;
-  std::atomic<std::size_t> next_{0};
+  std::deque<OutputFolder> folders_;
+  std::atomic<std::size_t> nextFolder_{0};
+  std::size_t heldFolders_ = 1;
   std::mutex mutex_;
   std::vector<Outcome> outcomes_;
   std::size_t reported_ = 0;   // in the order of the command line
@@ -308,6 +376,5 @@ int main(int argc, char** argv) {
   } catch (const UsageError& error) {
     return UsageFailure(error);
   }
-  MakeOutputFolders(jobs);
   return Run(options, jobs).Execute();
 }

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <set>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "cli/Messages.h"
@@ -157,9 +159,45 @@ class Planner {
     }
   }
 
-  static std::string Key(const std::string& path) {
-    std::error_code ignored;
-    return std::filesystem::absolute(path, ignored).lexically_normal().string();
+  // The path made absolute from the working folder (asked for once) and
+  // lexically normal: no empty names, no ".", and no name followed by "..".
+  // Names alone, links not followed: only keys of the same run are compared.
+  std::string Key(const std::string& path) const {
+    if (!workingFolder_) {
+      std::error_code ignored;
+      workingFolder_ = std::filesystem::current_path(ignored).string();
+      plainWorkingFolder_ = !workingFolder_->empty() && Key(*workingFolder_) == *workingFolder_;
+    }
+    // The common case, a plain relative path in a working folder without
+    // "." or "..": the two joined are the key already.
+    if (plainWorkingFolder_ && !path.empty() && path.front() != '.' && path.front() != '/' &&
+        path.back() != '/' && path.back() != '.' && path.find("/.") == std::string::npos &&
+        path.find("//") == std::string::npos) {
+      return *workingFolder_ == "/" ? "/" + path : *workingFolder_ + "/" + path;
+    }
+    const std::string whole = path.empty() || path.front() == '/' || workingFolder_->empty()
+                                  ? path
+                                  : *workingFolder_ + "/" + path;
+    const bool absolute = !whole.empty() && whole.front() == '/';
+    std::vector<std::string_view> names;
+    for (std::size_t start = 0; start <= whole.size();) {
+      std::size_t slash = whole.find('/', start);
+      if (slash == std::string::npos) slash = whole.size();
+      const std::string_view name(whole.data() + start, slash - start);
+      start = slash + 1;
+      if (name.empty() || name == ".") continue;
+      if (name == ".." && !names.empty() && names.back() != "..") {
+        names.pop_back();
+      } else if (name != ".." || !absolute) {
+        names.push_back(name);
+      }
+    }
+    std::string key = absolute && names.empty() ? "/" : "";
+    for (const std::string_view name : names) {
+      if (absolute || !key.empty()) key += '/';
+      key += name;
+    }
+    return key;
   }
 
   static std::optional<FileId> IdOf(const std::string& path) {
@@ -168,16 +206,47 @@ class Planner {
     return FileId(info.st_dev, info.st_ino);
   }
 
+  // The file an output would write over, if any. Where its folder is
+  // missing (a new tree of outputs), its folder's look answers for every
+  // file in it.
+  std::optional<FileId> WrittenIdOf(const std::string& path) const {
+    const auto slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0) {
+      const std::string folder = path.substr(0, slash);
+      auto found = folderThere_.find(folder);
+      if (found == folderThere_.end()) {
+        struct stat info {};
+        const bool there =
+            ::stat(folder.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR);
+        found = folderThere_.emplace(folder, there).first;
+      }
+      if (!found->second) return std::nullopt;
+    }
+    return IdOf(path);
+  }
+
   void CheckClashes() const {
-    std::map<std::string, std::size_t> inputByKey;
-    std::map<FileId, std::size_t> inputById;
+    std::unordered_map<std::string, std::size_t> inputByKey;
+    inputByKey.reserve(jobs_.size());
     for (std::size_t j = 0; j < jobs_.size(); ++j) {
       if (jobs_[j].standardInput || jobs_[j].failure) continue;
       inputByKey.emplace(Key(jobs_[j].input), j);
-      if (const auto id = IdOf(jobs_[j].input)) inputById.emplace(*id, j);
     }
-    std::map<std::string, std::pair<std::size_t, std::string>> writtenByKey;
-    std::map<FileId, std::pair<std::size_t, std::string>> writtenById;
+    // The inputs' own files matter only once an output's file is there.
+    std::optional<std::map<FileId, std::size_t>> inputsById;
+    auto inputById = [&]() -> const std::map<FileId, std::size_t>& {
+      if (!inputsById) {
+        inputsById.emplace();
+        for (std::size_t j = 0; j < jobs_.size(); ++j) {
+          if (jobs_[j].standardInput || jobs_[j].failure) continue;
+          if (const auto id = IdOf(jobs_[j].input)) inputsById->emplace(*id, j);
+        }
+      }
+      return *inputsById;
+    };
+    std::unordered_map<std::string, std::size_t> writtenByKey;
+    writtenByKey.reserve(jobs_.size());
+    std::map<FileId, std::size_t> writtenById;
     std::size_t standardOutputs = 0;
     for (std::size_t j = 0; j < jobs_.size(); ++j) {
       const Job& job = jobs_[j];
@@ -193,18 +262,18 @@ class Planner {
       const bool inPlace = options_.destination == Destination::InPlace && !job.standardInput;
       if (inPlace && options_.backup) writes.push_back(DocumentText::BackupFileName(job.input));
       for (const std::string& written : writes) {
-        const std::string key = Key(written);
-        const auto id = IdOf(written);
+        std::string key = Key(written);
+        const auto id = WrittenIdOf(written);
         auto clash = [&](std::size_t other) {
           throw UsageError(Format(Tr("%s and %s would both write the file %s"),
                                   {jobs_[other].input, job.input, written}));
         };
         if (const auto found = writtenByKey.find(key); found != writtenByKey.end()) {
-          clash(found->second.first);
+          clash(found->second);
         }
         if (id) {
           if (const auto found = writtenById.find(*id); found != writtenById.end()) {
-            clash(found->second.first);
+            clash(found->second);
           }
         }
         // Writing over an input is -i's work, and only on its own input.
@@ -212,7 +281,7 @@ class Planner {
         if (const auto found = inputByKey.find(key); found != inputByKey.end()) {
           overwritten = found->second;
         } else if (id) {
-          if (const auto found = inputById.find(*id); found != inputById.end()) {
+          if (const auto found = inputById().find(*id); found != inputById().end()) {
             overwritten = found->second;
           }
         }
@@ -220,8 +289,8 @@ class Planner {
           throw UsageError(Format(Tr("%s would be written to %s, which is the input file %s"),
                                   {job.input, written, jobs_[*overwritten].input}));
         }
-        writtenByKey.emplace(key, std::pair(j, written));
-        if (id) writtenById.emplace(*id, std::pair(j, written));
+        writtenByKey.emplace(std::move(key), j);
+        if (id) writtenById.emplace(*id, j);
       }
     }
   }
@@ -229,21 +298,13 @@ class Planner {
   const Options& options_;
   std::optional<FileId> outputFolder_;
   std::vector<Job> jobs_;
+  mutable std::optional<std::string> workingFolder_;
+  mutable bool plainWorkingFolder_ = false;                    // already a key of its own
+  mutable std::unordered_map<std::string, bool> folderThere_;  // by the folder's path as written
 };
 
 }  // namespace
 
 std::vector<Job> PlanJobs(const Options& options) { return Planner(options).Plan(); }
-
-void MakeOutputFolders(const std::vector<Job>& jobs) {
-  std::set<std::string> folders;
-  for (const Job& job : jobs) {
-    if (job.output.empty()) continue;
-    const auto slash = job.output.rfind('/');
-    if (slash != std::string::npos && slash > 0) folders.insert(job.output.substr(0, slash));
-  }
-  // A folder that cannot be made fails its files when they are written.
-  for (const std::string& folder : folders) MakeFolders(folder);
-}
 
 }  // namespace slimora::cli

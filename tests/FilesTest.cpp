@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -1130,6 +1131,61 @@ TEST_F(FilesTest, ABackupPlantedInAStickyFolderIsNotReplaced) {
     }
     EXPECT_EQ(shared.Names(), (std::set<std::string>{"secret.html", "secret.html.BackUP"}));
   }
+}
+
+// A thread that keeps the folders it walked goes on writing into and reading
+// from the folder its path led to at first, also once that is renamed and
+// another takes its name; without that, and once it stops, every path is
+// walked anew. Either way the last name is looked at each time: a link put
+// there later is followed by the rule for links, and another user's link
+// planted in a shared sticky folder is not.
+TEST_F(FilesTest, KeptFoldersAreWalkedOnceAndTheLastNameEveryTime) {
+  const std::string site = folder_ / "site";
+  const std::string moved = folder_ / "moved";
+  for (const bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "kept" : "walked anew");
+    std::filesystem::remove_all(site);
+    std::filesystem::remove_all(moved);
+    ::mkdir(site.c_str(), 0755);
+    std::optional<KeepWalkedFolders> walked;
+    if (keep) walked.emplace();
+    WriteOutputFile(site + "/a.html", "a", /*flush=*/false);
+    ASSERT_EQ(::rename(site.c_str(), moved.c_str()), 0);
+    ::mkdir(site.c_str(), 0755);
+    SaveFileBytes(site + "/b.html", "b");
+    const std::string held = keep ? moved : site;
+    EXPECT_EQ(ReadFile(held + "/b.html"), "b");
+    if (keep) {
+      EXPECT_EQ(ReadFileBytes(site + "/a.html"), "a");
+    } else {
+      EXPECT_THROW(ReadFileBytes(site + "/a.html"), EFOpenError);
+    }
+    ASSERT_EQ(::symlink("b.html", (held + "/link.html").c_str()), 0);
+    WriteOutputFile(site + "/link.html", "through the link", /*flush=*/false);
+    EXPECT_TRUE(S_ISLNK(testing::ModeOf(held + "/link.html")));
+    EXPECT_EQ(ReadFile(held + "/b.html"), "through the link");
+    EXPECT_EQ(ReadFileBytes(site + "/link.html"), "through the link");
+    walked.reset();
+    WriteOutputFile(site + "/c.html", "c", /*flush=*/false);
+    EXPECT_EQ(ReadFile(site + "/c.html"), "c");
+  }
+
+  if (::geteuid() != 0) GTEST_SKIP() << "planting another user's link needs root";
+  const std::string shared = folder_ / "shared";
+  ::mkdir(shared.c_str(), 0755);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  const std::string victim = folder_ / "victim.txt";
+  WriteFile(victim, "the victim's bytes");
+  const std::string page = shared + "/page.html";
+  const KeepWalkedFolders walked;
+  WriteOutputFile(page, "page", /*flush=*/false);
+  EXPECT_EQ(ReadFileBytes(page), "page");
+  ASSERT_EQ(::unlink(page.c_str()), 0);
+  ASSERT_EQ(::symlink(victim.c_str(), page.c_str()), 0);
+  ASSERT_EQ(::lchown(page.c_str(), 65534, 65534), 0);
+  EXPECT_THROW(WriteOutputFile(page, "planted", /*flush=*/false), EFCreateError);
+  EXPECT_THROW(ReadFileBytes(page), EFOpenError);
+  EXPECT_EQ(ReadFile(victim), "the victim's bytes");
 }
 
 TEST_F(FilesTest, MakeFoldersMakesWhatIsMissingOnTheWay) {

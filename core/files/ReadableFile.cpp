@@ -26,10 +26,8 @@ constexpr std::size_t kMaxDocument = std::numeric_limits<std::int32_t>::max();
 ReadableFile::ReadableFile(const std::string& fileName) : fileName_(fileName) {
   if (!UsableName(fileName)) throw EFOpenError(fileName, EINVAL);
   Location location;
-  if (!Locate(fileName, location)) throw EFOpenError(fileName);
   // O_NONBLOCK so that a named pipe cannot hang the open; it is refused below.
-  fd_ = UniqueFd(sys::OpenAt(location.folder.Get(), location.name.c_str(),
-                             O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+  fd_ = OpenLocated(fileName, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, location);
   if (!fd_) throw EFOpenError(fileName);
   struct stat info {};
   if (::fstat(fd_.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
@@ -37,6 +35,7 @@ ReadableFile::ReadableFile(const std::string& fileName) : fileName_(fileName) {
     // The descriptor goes with the object that a throw leaves unmade.
     throw EFOpenError(fileName, ReasonOfKind(info));
   }
+  size_ = static_cast<std::uintmax_t>(info.st_size);
 }
 
 namespace {
@@ -127,19 +126,6 @@ std::string ReadableFile::ReadAll(std::size_t capacity, bool* cutAtNul, std::siz
   return bytes;
 }
 
-std::string ReadableFile::ReadHead(std::size_t size) {
-  std::string bytes(size, '\0');
-  std::size_t filled = 0;
-  while (filled < size) {
-    const std::size_t got = ReadSome(bytes.data() + filled, size - filled);
-    if (got == 0) break;
-    filled += got;
-  }
-  bytes.resize(filled);
-  Rewind();
-  return bytes;
-}
-
 std::size_t ReadableFile::ReadSome(char* to, std::size_t size) {
   for (;;) {
     const ssize_t got = sys::Read(fd_.Get(), to, size);
@@ -154,10 +140,6 @@ void ReadableFile::Rewind() {
 
 void ReadableFile::Unlock() { UnlockWholeFile(fd_.Get()); }
 
-std::uintmax_t ReadableFile::Size() const {
-  struct stat info {};
-  if (::fstat(fd_.Get(), &info) != 0) throw EFOpenError(fileName_);
-  return static_cast<std::uintmax_t>(info.st_size);
-}
+std::uintmax_t ReadableFile::Size() const { return size_; }
 
 }  // namespace slimora::detail

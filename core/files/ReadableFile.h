@@ -33,10 +33,6 @@ class ReadableFile {
   std::string ReadAll(std::size_t capacity, bool* cutAtNul, std::size_t headSize,
                       const std::function<std::size_t(std::string_view)>& nulUnitOf);
 
-  // Up to `size` bytes from the start, whatever they are; the next read
-  // starts at the start again.
-  std::string ReadHead(std::size_t size);
-
   // For reading in pieces: up to `size` bytes into `to`, 0 at the end of the
   // file (EFOpenError on a read error), and back to the first byte.
   std::size_t ReadSome(char* to, std::size_t size);
@@ -46,12 +42,14 @@ class ReadableFile {
   // it replaces it, under the write lock its replacement takes.
   void Unlock();
 
-  // The file's size now, in bytes.
+  // The file's size when it was opened, in bytes. A file that grows or
+  // shrinks under the reading is read to its end all the same (ReadAll).
   std::uintmax_t Size() const;
 
  private:
   std::string fileName_;
   UniqueFd fd_;
+  std::uintmax_t size_ = 0;
 };
 
 }  // namespace slimora::detail

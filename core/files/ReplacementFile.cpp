@@ -56,13 +56,13 @@ ReplacementFile::ReplacementFile(const std::string& fileName, bool flush,
   IgnoreFileSizeSignal();
   if (!UsableName(fileName)) throw EFCreateError(fileName, EINVAL);
   if (!Locate(fileName, target_)) throw EFCreateError(fileName);
-  const int folder = target_.folder.Get();
+  const int folder = target_.folder->Get();
   const char* name = target_.name.c_str();
-  const bool keepsNames = KeepsEveryName(folder);
+  const bool keepsNames = target_.folder->KeepsEveryName();
 
-  struct stat old {};
-  const bool exists = ::fstatat(folder, name, &old, AT_SYMLINK_NOFOLLOW) == 0;
-  if (!exists && errno != ENOENT) throw EFCreateError(fileName);
+  // As the name was when it was located.
+  struct stat old = target_.info;
+  const bool exists = target_.exists;
   replaces_ = exists;
   // Such a folder's files can still be written in place, but a new file or
   // a backup needs a name of its own there.
@@ -116,7 +116,9 @@ ReplacementFile::ReplacementFile(const std::string& fileName, bool flush,
     Discard();
     throw EFCreateError(fileName);
   }
-  LockWholeFile(fd_.Get(), F_WRLCK);
+  // An unnamed file cannot be opened by anybody else before it is complete;
+  // one with a name of its own is locked against readers until it is.
+  if (!unnamed_) LockWholeFile(fd_.Get(), F_WRLCK);
   if (flush_) {
     block_.reset(static_cast<char*>(std::aligned_alloc(kDirectAlignment, kDirectBlock)));
     const int flags = ::fcntl(fd_.Get(), F_GETFL);
@@ -130,7 +132,7 @@ void ReplacementFile::Discard() noexcept {
   // An unnamed file goes with its last descriptor.
   fd_.Reset();
   if (!temporary_.empty()) {
-    sys::UnlinkAt(target_.folder.Get(), temporary_.c_str(), 0);
+    sys::UnlinkAt(target_.folder->Get(), temporary_.c_str(), 0);
     temporary_.clear();
   }
   oldFd_.Reset();
@@ -200,7 +202,7 @@ void ReplacementFile::Commit(std::string_view last) {
   Write(last);
   if (gathered_ != 0) WriteBlock();
   if (flush_ && sys::Fsync(fd_.Get()) != 0) throw EWriteError();
-  const int folder = target_.folder.Get();
+  const int folder = target_.folder->Get();
   if (unnamed_ && !replaces_ && LinkAsTarget()) {
     if (flush_) FlushFolder(folder);
     return;
@@ -224,7 +226,7 @@ void ReplacementFile::Commit(std::string_view last) {
 // that name cannot be had so (somebody made a file of it meanwhile): the
 // file then replaces it the usual way.
 bool ReplacementFile::LinkAsTarget() {
-  const int folder = target_.folder.Get();
+  const int folder = target_.folder->Get();
   struct stat own {};
   if (::fstat(fd_.Get(), &own) != 0 ||
       sys::LinkAt(AT_FDCWD, OwnDescriptorPath(fd_.Get()).c_str(), folder, target_.name.c_str(),

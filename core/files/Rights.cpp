@@ -19,13 +19,11 @@ namespace slimora::detail {
 mode_t BackupMode(const std::string& path) {
   constexpr mode_t kPrivate = S_IRUSR | S_IWUSR;
   Location location;
-  struct stat info {};
-  if (!UsableName(path) || !Locate(path, location) ||
-      ::fstatat(location.folder.Get(), location.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !S_ISREG(info.st_mode)) {
+  if (!UsableName(path) || !Locate(path, location) || !location.exists ||
+      !S_ISREG(location.info.st_mode)) {
     return kPrivate;
   }
-  return kPrivate | (info.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH));
+  return kPrivate | (location.info.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH));
 }
 
 bool TakeOverRights(const std::string& fileName, int from, int to, const struct stat& old) {

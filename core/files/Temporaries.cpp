@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <random>
 #include <string>
@@ -30,15 +31,23 @@ std::string RandomTemporaryName() {
 
 std::string OwnDescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
+// Whether /proc reaches this process's descriptors is the same for every
+// file: it is asked of the first unnamed file made, and then known.
 UniqueFd CreateUnnamedTemporary(int folder, mode_t mode) {
+  enum : int { kUnknown, kReaches, kReachesNot };
+  static std::atomic<int> proc{kUnknown};
+  if (proc.load(std::memory_order_relaxed) == kReachesNot) return UniqueFd();
   UniqueFd fd(sys::OpenAt(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
-  if (!fd) return fd;
+  if (!fd || proc.load(std::memory_order_relaxed) == kReaches) return fd;
   struct stat own {};
   struct stat reached {};
-  if (::fstat(fd.Get(), &own) != 0 || ::stat(OwnDescriptorPath(fd.Get()).c_str(), &reached) != 0 ||
-      own.st_dev != reached.st_dev || own.st_ino != reached.st_ino) {
+  if (::fstat(fd.Get(), &own) != 0) return UniqueFd();
+  if (::stat(OwnDescriptorPath(fd.Get()).c_str(), &reached) != 0 || own.st_dev != reached.st_dev ||
+      own.st_ino != reached.st_ino) {
+    proc.store(kReachesNot, std::memory_order_relaxed);
     return UniqueFd();
   }
+  proc.store(kReaches, std::memory_order_relaxed);
   return fd;
 }
 

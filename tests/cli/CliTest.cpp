@@ -460,6 +460,14 @@ const Case kCases[] = {
      "",
      {{"a.html", kPage}},
      {}},
+    {"an output named through .. over an input, which need not be there",
+     {{"x/keep.txt", ""}},
+     {"--harsh", "-d", "x/..//.", "gone.html"},
+     "",
+     2,
+     "",
+     {{"gone.html", std::nullopt}},
+     {"slimora-cli: gone.html の書き込み先 x/..//./gone.html は入力のファイル gone.html です"}},
     {"two standard inputs", {}, {"--harsh", "-", "-", "-d", "out"}, "", 2, "", {}, {}},
     {"several inputs without a destination",
      {{"a.html", kPage}, {"b.html", kPage}},
@@ -1785,6 +1793,67 @@ TEST(CliTest, InPlaceInPiecesWithoutThreadsToWrite) {
   EXPECT_EQ(pieces.exitCode, 0) << pieces.err;
   EXPECT_TRUE(ReadFile(folder / "pieces.html") == ReadFile(folder / "whole.html"));
   EXPECT_TRUE(ReadFile(folder / "pieces.html.BackUP") == ReadFile(folder / "whole.html.BackUP"));
+}
+
+// Workers take output folders of their own, a large one first, which ends
+// last: the reports still come in the order of the command line, a failed
+// file's among them, and the exit code counts it, as on one thread.
+TEST(CliTest, ReportsKeepTheOrderOfTheCommandLineWhicheverFolderEachWorkerTakes) {
+  TempFolder folder;
+  const int pagesIn[] = {60, 1, 7, 20, 3, 12};
+  std::string expected;
+  int page = 0;
+  for (int at = 0; at < static_cast<int>(std::size(pagesIn)); ++at) {
+    const std::string section = "site/s" + std::to_string(at);
+    std::filesystem::create_directories(folder / section);
+    for (int n = 0; n < pagesIn[at]; ++n, ++page) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/p%03d.html", page);
+      const std::string path = section + name;
+      if (page == 65) {
+        WriteFile(folder / path, std::string("a\0b", 3));
+        expected += Failed("ファイル " + path + " にはNULバイトが含まれています") + "\n";
+        continue;
+      }
+      WriteFile(folder / path, Repeated(SitePage(page)) + std::string(at == 0 ? 200000 : 0, 'x'));
+      expected += path + ": 80" + kHarshReport + "\n";
+    }
+  }
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(jobs);
+    std::filesystem::remove_all(folder / "out");
+    const CliResult result =
+        RunCli(folder.path(), {"--harsh", "-j", jobs, "-r", "-d", "out", "site"});
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_EQ(result.err.substr(0, expected.size()), expected);
+    EXPECT_NE(result.err.find("、失敗 1ファイル", expected.size()), std::string::npos)
+        << result.err;
+    EXPECT_EQ(ReadFile(folder / "out/s3/p070.html"), Repeated("p70" + kPageHarsh));
+  }
+}
+
+// An output that is an input by another name, through a link to its folder
+// or as a hard link of it, is refused before anything is written, also where
+// no output file is there to look at otherwise.
+TEST(CliTest, AnOutputThatIsAnInputByAnotherNameIsRefused) {
+  TempFolder folder;
+  std::filesystem::create_directories(folder / "site/new");
+  WriteFile(folder / "site/a.html", kPage);
+  WriteFile(folder / "site/new/b.html", kPage);
+  std::filesystem::create_directory_symlink("site", folder / "linked");
+  std::filesystem::create_directories(folder / "out");
+  std::filesystem::create_hard_link(folder / "site/a.html", folder / "out/a.html");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--harsh", "-d", "linked", "site/new/b.html", "site/a.html"},
+        std::vector<std::string>{"--harsh", "-r", "-d", "out", "site"}}) {
+    SCOPED_TRACE(args[2] + " " + args[3]);
+    const CliResult result = RunCli(folder.path(), args);
+    EXPECT_EQ(result.exitCode, 2) << result.err;
+    EXPECT_NE(result.err.find("は入力のファイル"), std::string::npos) << result.err;
+    EXPECT_EQ(ReadFile(folder / "site/a.html"), kPage);
+    EXPECT_FALSE(std::filesystem::exists(folder / "site/b.html"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "out/new"));
+  }
 }
 
 // A load as the window's: a document of the default encoding takes the file

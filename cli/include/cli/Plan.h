@@ -23,7 +23,4 @@ struct Job {
 // file or one input's output that would overwrite another input.
 std::vector<Job> PlanJobs(const Options& options);
 
-// Makes the folders that the outputs of --output-dir go into.
-void MakeOutputFolders(const std::vector<Job>& jobs);
-
 }  // namespace slimora::cli

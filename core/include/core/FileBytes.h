@@ -2,6 +2,7 @@
 // for callers that keep the text themselves rather than in a TextHolder.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,9 @@
 #include "core/Failures.h"
 
 namespace slimora {
+namespace detail {
+struct WalkedFolders;
+}  // namespace detail
 
 // Every byte of the file, read as a load reads it: only an existing regular
 // file, under a shared lock, at most 2 GiB - 1 bytes. Fails as a load does
@@ -140,5 +144,27 @@ void FailWritesPastFileSizeLimit();
 // by somebody else meanwhile, will do. False, with errno set, when the path
 // cannot be made a folder.
 bool MakeFolders(const std::string& path);
+
+// While one lives on a thread, the files that thread reads and writes find
+// their folders among those it has walked already: each folder on their
+// paths is walked once, under the same rule for links, and held open, instead
+// of once for every file. Each folder is then the one its path led to when it
+// was first walked, also if it is renamed meanwhile: for a run over many
+// files (the command line's workers), not for a program that stays open
+// while folders change under it. Ones made on one thread nest. Each held
+// folder takes a file descriptor: at most `most` (at least one) are held,
+// those used last; a worker that takes its files folder by folder needs its
+// inputs' folder and its outputs'.
+class KeepWalkedFolders {
+ public:
+  explicit KeepWalkedFolders(std::size_t most = 4);
+  ~KeepWalkedFolders();
+  KeepWalkedFolders(const KeepWalkedFolders&) = delete;
+  KeepWalkedFolders& operator=(const KeepWalkedFolders&) = delete;
+
+ private:
+  std::unique_ptr<detail::WalkedFolders> folders_;
+  detail::WalkedFolders* outer_;
+};
 
 }  // namespace slimora
