@@ -8,9 +8,10 @@ std::vector<qsizetype> DisplayBreaks(QStringView text) {
   std::vector<qsizetype> breaks;
   const char16_t* units = text.utf16();
   const qsizetype n = text.size();
-  qsizetype lineStart = 0;
-  for (qsizetype i = 0; i <= n; ++i) {
-    if (i < n && units[i] != u'\n') continue;
+  // Line by line: Qt's search for a character takes a register at a time.
+  for (qsizetype lineStart = 0, i = 0; lineStart <= n; lineStart = i + 1) {
+    i = text.indexOf(u'\n', lineStart);
+    if (i < 0) i = n;
     // A line [lineStart, i).
     if (i - lineStart > kLongestUncutLine) {
       qsizetype blockStart = lineStart;
@@ -30,7 +31,6 @@ std::vector<qsizetype> DisplayBreaks(QStringView text) {
         blockStart = at;
       }
     }
-    lineStart = i + 1;
   }
   return breaks;
 }
@@ -43,9 +43,9 @@ std::vector<std::uint8_t> GroupLines(QString& text, const std::vector<qsizetype>
   auto nextBreak = breaks.begin();
   int grouped = 0;  // lines in the group being made; 0 for none
   qsizetype groupStart = 0;
-  qsizetype lineStart = 0;
-  for (qsizetype i = 0; i <= n; ++i) {
-    if (i < n && units[i] != u'\n') continue;
+  for (qsizetype lineStart = 0, i = 0; lineStart <= n; lineStart = i + 1) {
+    i = QStringView(text).indexOf(u'\n', lineStart);
+    if (i < 0) i = n;
     if (i == n && !last) break;  // the line goes on in the next piece
     // A line [lineStart, i), with the display breaks inside it.
     std::size_t cuts = 0;
@@ -63,7 +63,6 @@ std::vector<std::uint8_t> GroupLines(QString& text, const std::vector<qsizetype>
       grouped = 1;
       groupStart = lineStart;
     }
-    lineStart = i + 1;
   }
   if (grouped != 0) lines.push_back(static_cast<std::uint8_t>(grouped));
   return lines;
