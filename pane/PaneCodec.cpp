@@ -395,6 +395,7 @@ void PaneCodec::BuildLegacyTables(const char* iconvName) {
   }
   // Runs of plain ASCII go a register at a time where each such byte is a
   // character of its own, shown and held as itself.
+  legacyPairs_ = true;
   asciiRuns_ = true;
   for (unsigned byte = 0; byte < 0x80; ++byte) {
     if (IsPlainAscii(byte)) {
@@ -435,13 +436,16 @@ QString PaneCodec::DecodeLegacy(std::string_view bytes, std::size_t& from,
       }
     }
     if (lead_[byte] && i + 1 < n) {
-      const unsigned pair = static_cast<unsigned>(byte) << 8 | in[i + 1];
-      if (const char16_t c = pairs_[pair]) {
-        text.Put(c);
-      } else {
-        text.PutCodePoint(kPairMarks + pair);
-      }
-      i += 2;
+      // The pairs of a run of double-byte characters, one after another.
+      do {
+        const unsigned pair = static_cast<unsigned>(in[i]) << 8 | in[i + 1];
+        if (const char16_t c = pairs_[pair]) {
+          text.Put(c);
+        } else {
+          text.PutCodePoint(kPairMarks + pair);
+        }
+        i += 2;
+      } while (i + 1 < n && lead_[in[i]]);
     } else if (byte == '\r' && i + 1 < n && in[i + 1] == '\n') {
       text.Put(u'\n');
       i += 2;
@@ -491,6 +495,24 @@ QString PaneCodec::DecodeUtf8(std::string_view bytes, std::size_t& from,
       i += 2;
       if (i >= enough) break;
       continue;
+    }
+    if (byte >= 0xE0 && byte <= 0xEF) {
+      // The characters of three bytes (all of Japanese) one after another,
+      // each checked as the sequence rule does: continuations, no overlong
+      // form, no surrogate, shown as itself.
+      std::size_t at = i;
+      while (at + 2 < n && in[at] >= 0xE0 && in[at] <= 0xEF && (in[at + 1] & 0xC0) == 0x80 &&
+             (in[at + 2] & 0xC0) == 0x80) {
+        const char32_t c =
+            (in[at] & 0x0Fu) << 12 | (in[at + 1] & 0x3Fu) << 6 | (in[at + 2] & 0x3Fu);
+        if (c < 0x800 || (c >= 0xD800 && c < 0xE000) || !Utf8Shows(c)) break;
+        text.Put(static_cast<char16_t>(c));
+        at += 3;
+      }
+      if (at != i) {
+        i = at;
+        continue;
+      }
     }
     const std::size_t length = Utf8SequenceLength(in + i, n - i);
     const char32_t c = Utf8CodePoint(in + i, length);
@@ -643,6 +665,30 @@ std::size_t PaneCodec::EncodeInto(QStringView text, unsigned char* bytes) const 
       out += run;
       i += static_cast<qsizetype>(run);
       continue;
+    }
+    if (legacyPairs_) {
+      // A run of double-byte characters; anything else (a line break, a
+      // surrogate, a character of one or three bytes or of none) has a
+      // code of 0, of one byte or above 0xFFFF.
+      const qsizetype start = i;
+      for (std::uint32_t code; i < n && (code = bytesOf_[units[i]]) > 0xFF && code <= 0xFFFF; ++i) {
+        out[0] = static_cast<unsigned char>(code >> 8);
+        out[1] = static_cast<unsigned char>(code & 0xFF);
+        out += 2;
+      }
+      if (i != start) continue;
+    } else if (utf8_) {
+      // A run of characters of three bytes: neither a surrogate nor a line
+      // separator nor a character Qt would not keep.
+      const qsizetype start = i;
+      for (char16_t c; i < n && (c = units[i]) >= 0x800 && !QChar::isSurrogate(c) && Utf8Shows(c);
+           ++i) {
+        out[0] = static_cast<unsigned char>(0xE0 | c >> 12);
+        out[1] = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
+        out[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        out += 3;
+      }
+      if (i != start) continue;
     }
     i = Step(
         units, n, i,

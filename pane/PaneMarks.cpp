@@ -140,22 +140,9 @@ QSyntaxHighlighter* MakeMarkHighlighter(QPlainTextEdit* pane,
 }
 
 // Whether the text holds a mark: a high surrogate of planes 15 or 16.
-// Taken in groups of 64 units without a branch inside them, which the
-// compiler turns into vector compares; a whole text is read at every load.
 bool HasMarks(QStringView text) {
-  const char16_t* units = text.utf16();
-  const qsizetype n = text.size();
-  auto high = [](char16_t unit) { return static_cast<char16_t>(unit - 0xDB80) < 0x80; };
-  qsizetype i = 0;
-  for (; i + 64 <= n; i += 64) {
-    bool any = false;
-    for (qsizetype k = 0; k < 64; ++k) any |= high(units[i + k]);
-    if (any) return true;
-  }
-  for (; i < n; ++i) {
-    if (high(units[i])) return true;
-  }
-  return false;
+  return std::any_of(text.begin(), text.end(),
+                     [](QChar c) { return c.unicode() >= 0xDB80 && c.unicode() <= 0xDBFF; });
 }
 
 void Pane::HighlightMarks(bool any) {

@@ -144,6 +144,8 @@ class PaneCodec {
   // as the system's tables read them), so that runs of them are decoded and
   // encoded a register at a time.
   bool asciiRuns_;
+  // Whether bytesOf_ is there, for the runs of double-byte characters.
+  bool legacyPairs_ = false;
   // The encoding's lead bytes (none for UTF-8 and UTF-16), and the legacy
   // encodings' tables, empty for those two.
   const bool* lead_;
