@@ -3,7 +3,9 @@
 // sized for one unit a byte, the most an ordinary text needs, which is cut to
 // what was written at the end; only a text with many marks of single bytes
 // (a surrogate pair each) makes it grow. Appending character by character
-// cost a detach and capacity check for each one.
+// cost a detach and capacity check for each one. Where the caller asks for
+// them, the writer notes the line breaks it writes and whether it writes a
+// mark (see PaneCodec::DecodedLines).
 #pragma once
 
 #include <QChar>
@@ -12,13 +14,15 @@
 #include <utility>
 
 #include "core/Kernels.h"
+#include "pane/PaneCodec.h"
 
 namespace slimora::pane {
 
 class DecodedText {
  public:
-  explicit DecodedText(std::size_t bytes)
-      : text_(static_cast<qsizetype>(bytes) + 4, Qt::Uninitialized),
+  DecodedText(std::size_t bytes, PaneCodec::DecodedLines* lines)
+      : lines_(lines),
+        text_(static_cast<qsizetype>(bytes) + 4, Qt::Uninitialized),
         begin_(reinterpret_cast<char16_t*>(text_.data())),
         out_(begin_),
         end_(begin_ + text_.size()),
@@ -34,8 +38,13 @@ class DecodedText {
       return;
     }
     if (end_ - out_ < 2) Grow();
+    marks_ = marks_ || c >= PaneCodec::kSingleMarks;  // the marks' planes
     *out_++ = QChar::highSurrogate(c);
     *out_++ = QChar::lowSurrogate(c);
+  }
+  void PutLineBreak() {
+    if (lines_ != nullptr) lines_->lineBreaks.push_back(out_ - begin_);
+    Put(u'\n');
   }
   // The plain ASCII (tab, 0x20 to 0x7E) at the start of the n bytes, each
   // byte its own unit, a register at a time: the count of bytes taken. It
@@ -48,6 +57,7 @@ class DecodedText {
     return taken;
   }
   QString Take() {
+    if (lines_ != nullptr) lines_->marks = marks_;
     text_.truncate(out_ - begin_);
     return std::move(text_);
   }
@@ -61,6 +71,8 @@ class DecodedText {
     end_ = begin_ + text_.size();
   }
 
+  PaneCodec::DecodedLines* lines_;
+  bool marks_ = false;
   QString text_;
   char16_t* begin_;
   char16_t* out_;

@@ -144,12 +144,13 @@ Iso2022JpReader ReaderAt(std::string_view bytes, std::size_t from) {
 
 }  // namespace
 
-QString DecodeLines(std::string_view bytes, std::size_t& from, std::size_t atLeast) {
+QString DecodeLines(std::string_view bytes, std::size_t& from, std::size_t atLeast,
+                    PaneCodec::DecodedLines* lines) {
   const Tables& tables = TheTables();
   const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
   const std::size_t enough = atLeast < n - from ? from + atLeast : n;
-  DecodedText text(enough - from);
+  DecodedText text(enough - from, lines);
   Iso2022JpReader reader = ReaderAt(bytes, from);
   // An escape sequence read, until the unit it introduces shows where it goes.
   int waiting = -1;
@@ -211,7 +212,7 @@ QString DecodeLines(std::string_view bytes, std::size_t& from, std::size_t atLea
           // are no characters that an escape code point could follow.
           reader.Next(in + i + 1, n - i - 1);
           putWaitingHere();
-          text.Put(u'\n');
+          text.PutLineBreak();
           i += 2;
           if (i >= enough) {
             from = i;

@@ -411,20 +411,35 @@ QString PaneCodec::Decode(std::string_view bytes) const {
 
 QString PaneCodec::DecodeLines(std::string_view bytes, std::size_t& from,
                                std::size_t atLeast) const {
-  if (encoding_ == TextEncoding::Iso2022Jp) return iso2022jp::DecodeLines(bytes, from, atLeast);
-  if (utf16_) return DecodeUtf16(bytes, from, atLeast);
-  return utf8_ ? DecodeUtf8(bytes, from, atLeast) : DecodeLegacy(bytes, from, atLeast);
+  if (encoding_ == TextEncoding::Iso2022Jp) {
+    return iso2022jp::DecodeLines(bytes, from, atLeast, nullptr);
+  }
+  if (utf16_) return DecodeUtf16(bytes, from, atLeast, nullptr);
+  return utf8_ ? DecodeUtf8(bytes, from, atLeast, nullptr)
+               : DecodeLegacy(bytes, from, atLeast, nullptr);
+}
+
+QString PaneCodec::DecodeLines(std::string_view bytes, std::size_t& from, std::size_t atLeast,
+                               DecodedLines& lines) const {
+  lines.lineBreaks.clear();
+  lines.marks = false;
+  if (encoding_ == TextEncoding::Iso2022Jp) {
+    return iso2022jp::DecodeLines(bytes, from, atLeast, &lines);
+  }
+  if (utf16_) return DecodeUtf16(bytes, from, atLeast, &lines);
+  return utf8_ ? DecodeUtf8(bytes, from, atLeast, &lines)
+               : DecodeLegacy(bytes, from, atLeast, &lines);
 }
 
 // The decoders read a unit at a time, and a line break is a unit of its own
 // that no other unit takes a byte of: a piece ends right after one.
 
-QString PaneCodec::DecodeLegacy(std::string_view bytes, std::size_t& from,
-                                std::size_t atLeast) const {
+QString PaneCodec::DecodeLegacy(std::string_view bytes, std::size_t& from, std::size_t atLeast,
+                                DecodedLines* lines) const {
   const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
   const std::size_t enough = atLeast < n - from ? from + atLeast : n;
-  DecodedText text(enough - from);
+  DecodedText text(enough - from, lines);
   const bool triples = !triples_.empty();
   std::size_t i = from;
   while (i < n) {
@@ -447,7 +462,7 @@ QString PaneCodec::DecodeLegacy(std::string_view bytes, std::size_t& from,
         i += 2;
       } while (i + 1 < n && lead_[in[i]]);
     } else if (byte == '\r' && i + 1 < n && in[i + 1] == '\n') {
-      text.Put(u'\n');
+      text.PutLineBreak();
       i += 2;
       if (i >= enough) break;
     } else if (triples && byte == 0x8F && i + 2 < n &&
@@ -475,12 +490,12 @@ QString PaneCodec::DecodeLegacy(std::string_view bytes, std::size_t& from,
   return text.Take();
 }
 
-QString PaneCodec::DecodeUtf8(std::string_view bytes, std::size_t& from,
-                              std::size_t atLeast) const {
+QString PaneCodec::DecodeUtf8(std::string_view bytes, std::size_t& from, std::size_t atLeast,
+                              DecodedLines* lines) const {
   const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
   const std::size_t enough = atLeast < n - from ? from + atLeast : n;
-  DecodedText text(enough - from);
+  DecodedText text(enough - from, lines);
   std::size_t i = from;
   while (i < n) {
     const unsigned char byte = in[i];
@@ -491,7 +506,7 @@ QString PaneCodec::DecodeUtf8(std::string_view bytes, std::size_t& from,
       }
     }
     if (byte == '\r' && i + 1 < n && in[i + 1] == '\n') {
-      text.Put(u'\n');
+      text.PutLineBreak();
       i += 2;
       if (i >= enough) break;
       continue;
@@ -531,13 +546,13 @@ QString PaneCodec::DecodeUtf8(std::string_view bytes, std::size_t& from,
   return text.Take();
 }
 
-QString PaneCodec::DecodeUtf16(std::string_view bytes, std::size_t& from,
-                               std::size_t atLeast) const {
+QString PaneCodec::DecodeUtf16(std::string_view bytes, std::size_t& from, std::size_t atLeast,
+                               DecodedLines* lines) const {
   const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
   const std::size_t enough = atLeast < n - from ? from + atLeast : n;
   // A unit a character, mostly: room for one QChar every two bytes.
-  DecodedText text((enough - from) / 2);
+  DecodedText text((enough - from) / 2, lines);
   const unsigned high = bigEndian_ ? 0 : 1;  // the offset of a unit's high byte
   auto unitAt = [&](std::size_t at) {
     return static_cast<char16_t>(in[at + high] << 8 | in[at + 1 - high]);
@@ -552,7 +567,7 @@ QString PaneCodec::DecodeUtf16(std::string_view bytes, std::size_t& from,
       text.Put(unit);
       i += 2;
     } else if (unit == u'\r' && i + 3 < n && unitAt(i + 2) == u'\n') {
-      text.Put(u'\n');
+      text.PutLineBreak();
       i += 4;
       if (i >= enough) {
         from = i;

@@ -4,14 +4,26 @@
 
 namespace slimora::pane::PaneLayout {
 
+std::vector<qsizetype> LineBreaks(QStringView text) {
+  std::vector<qsizetype> lineBreaks;
+  // Qt's search for a character takes a register at a time.
+  for (qsizetype at = text.indexOf(u'\n'); at >= 0; at = text.indexOf(u'\n', at + 1)) {
+    lineBreaks.push_back(at);
+  }
+  return lineBreaks;
+}
+
 std::vector<qsizetype> DisplayBreaks(QStringView text) {
+  return DisplayBreaks(text, LineBreaks(text));
+}
+
+std::vector<qsizetype> DisplayBreaks(QStringView text, const std::vector<qsizetype>& lineBreaks) {
   std::vector<qsizetype> breaks;
   const char16_t* units = text.utf16();
   const qsizetype n = text.size();
-  // Line by line: Qt's search for a character takes a register at a time.
-  for (qsizetype lineStart = 0, i = 0; lineStart <= n; lineStart = i + 1) {
-    i = text.indexOf(u'\n', lineStart);
-    if (i < 0) i = n;
+  qsizetype lineStart = 0;
+  for (std::size_t line = 0; line <= lineBreaks.size(); ++line) {
+    const qsizetype i = line < lineBreaks.size() ? lineBreaks[line] : n;
     // A line [lineStart, i).
     if (i - lineStart > kLongestUncutLine) {
       qsizetype blockStart = lineStart;
@@ -31,21 +43,27 @@ std::vector<qsizetype> DisplayBreaks(QStringView text) {
         blockStart = at;
       }
     }
+    lineStart = i + 1;
   }
   return breaks;
 }
 
 std::vector<std::uint8_t> GroupLines(QString& text, const std::vector<qsizetype>& breaks,
                                      bool last) {
+  return GroupLines(text, breaks, LineBreaks(text), last);
+}
+
+std::vector<std::uint8_t> GroupLines(QString& text, const std::vector<qsizetype>& breaks,
+                                     const std::vector<qsizetype>& lineBreaks, bool last) {
   std::vector<std::uint8_t> lines;
   char16_t* units = reinterpret_cast<char16_t*>(text.data());
   const qsizetype n = text.size();
   auto nextBreak = breaks.begin();
   int grouped = 0;  // lines in the group being made; 0 for none
   qsizetype groupStart = 0;
-  for (qsizetype lineStart = 0, i = 0; lineStart <= n; lineStart = i + 1) {
-    i = QStringView(text).indexOf(u'\n', lineStart);
-    if (i < 0) i = n;
+  qsizetype lineStart = 0;
+  for (std::size_t line = 0; line <= lineBreaks.size(); ++line) {
+    const qsizetype i = line < lineBreaks.size() ? lineBreaks[line] : n;
     if (i == n && !last) break;  // the line goes on in the next piece
     // A line [lineStart, i), with the display breaks inside it.
     std::size_t cuts = 0;
@@ -63,6 +81,7 @@ std::vector<std::uint8_t> GroupLines(QString& text, const std::vector<qsizetype>
       grouped = 1;
       groupStart = lineStart;
     }
+    lineStart = i + 1;
   }
   if (grouped != 0) lines.push_back(static_cast<std::uint8_t>(grouped));
   return lines;

@@ -14,6 +14,7 @@
 
 #include "core/Encoding.h"
 #include "pane/PaneCodec.h"
+#include "pane/PaneLayout.h"
 #include "tests/Bytes.h"
 
 namespace slimora {
@@ -28,6 +29,14 @@ QString SingleMark(unsigned byte) { return Mark(PaneCodec::kSingleMarks + byte);
 QString PairMark(unsigned pair) { return Mark(PaneCodec::kPairMarks + pair); }
 
 std::string NameOf(TextEncoding encoding) { return std::string(EncodingName(encoding)); }
+
+// Whether the text holds a mark, as the pane looks for them when it is given
+// a text: a character of the marks' planes.
+bool HasMarks(const QString& text) {
+  return std::any_of(text.begin(), text.end(), [](QChar unit) {
+    return unit.isHighSurrogate() && QChar::surrogateToUcs4(unit, QChar(0xDC00)) >= 0xF0000;
+  });
+}
 
 // Bytes, what the pane shows of them, and why.
 struct ShownBytes {
@@ -78,10 +87,17 @@ TEST_P(EachEncodingTest, DecodingInPiecesGivesTheWholeText) {
     }
     const std::size_t atLeast = 1 + random() % 40;
     QString pieces;
+    PaneCodec::DecodedLines lines;
     for (std::size_t from = 0;;) {
       const std::size_t before = from;
+      std::size_t again = from;
       const QString piece = codec.DecodeLines(bytes, from, atLeast);
       ASSERT_GE(from, std::min(bytes.size(), before + 1)) << "no progress";
+      // The same piece with its lines noted as it is decoded.
+      ASSERT_EQ(codec.DecodeLines(bytes, again, atLeast, lines), piece);
+      ASSERT_EQ(again, from);
+      EXPECT_EQ(lines.lineBreaks, pane::PaneLayout::LineBreaks(piece)) << ToHex(bytes);
+      EXPECT_EQ(lines.marks, HasMarks(piece)) << ToHex(bytes);
       pieces += piece;
       if (from == bytes.size()) break;
       ASSERT_TRUE(piece.endsWith(u'\n')) << ToHex(bytes);

@@ -56,6 +56,16 @@ class PaneCodec {
   // like this is the text Decode gives, and every piece but the last ends in
   // a line break.
   QString DecodeLines(std::string_view bytes, std::size_t& from, std::size_t atLeast) const;
+  // What the pane lays out a decoded piece by, gathered while decoding it,
+  // so that a load reads the text once: the positions of its line breaks
+  // ("\n"), in order, and whether it holds a mark.
+  struct DecodedLines {
+    std::vector<qsizetype> lineBreaks;
+    bool marks = false;
+  };
+  // DecodeLines, with `lines` made anew for the piece.
+  QString DecodeLines(std::string_view bytes, std::size_t& from, std::size_t atLeast,
+                      DecodedLines& lines) const;
 
   // The bytes of the text: marks give their bytes back, line breaks become
   // CR LF, and a character the encoding cannot hold becomes "?".
@@ -121,9 +131,12 @@ class PaneCodec {
   explicit PaneCodec(TextEncoding encoding);
   void BuildLegacyTables(const char* iconvName);
 
-  QString DecodeLegacy(std::string_view bytes, std::size_t& from, std::size_t atLeast) const;
-  QString DecodeUtf8(std::string_view bytes, std::size_t& from, std::size_t atLeast) const;
-  QString DecodeUtf16(std::string_view bytes, std::size_t& from, std::size_t atLeast) const;
+  QString DecodeLegacy(std::string_view bytes, std::size_t& from, std::size_t atLeast,
+                       DecodedLines* lines) const;
+  QString DecodeUtf8(std::string_view bytes, std::size_t& from, std::size_t atLeast,
+                     DecodedLines* lines) const;
+  QString DecodeUtf16(std::string_view bytes, std::size_t& from, std::size_t atLeast,
+                      DecodedLines* lines) const;
   // Writes the bytes the encoding holds a character of outside the marks as
   // to `out` (room for four), and returns their count: 0 when it holds none.
   std::size_t WriteBytesOf(char32_t c, unsigned char* out) const;
