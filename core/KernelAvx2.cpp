@@ -4,6 +4,7 @@
 // core/KernelBody.inc exports.
 #include <immintrin.h>
 
+#include "core/AsciiRunScan.h"
 #include "core/Kernels.h"
 #include "core/LineBreakScan.h"
 #include "core/SpaceRunScan.h"
@@ -65,6 +66,27 @@ struct Lanes {
   }
   [[gnu::always_inline]] static unsigned BitCount(std::uint64_t bits) {
     return static_cast<unsigned>(__builtin_popcountll(bits));
+  }
+
+  // Signed compares: the bytes from 0x80 up are below 0x20.
+  [[gnu::always_inline]] static std::uint64_t PlainAsciiBits(Vector v) {
+    const __m256i printable = _mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(0x1F)),
+                                               _mm256_cmpgt_epi8(_mm256_set1_epi8(0x7F), v));
+    return TopBits(_mm256_or_si256(printable, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x09))));
+  }
+  [[gnu::always_inline]] static void StoreWidened(char16_t* to, Vector v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to),
+                        _mm256_cvtepu8_epi16(_mm256_castsi256_si128(v)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 16),
+                        _mm256_cvtepu8_epi16(_mm256_extracti128_si256(v, 1)));
+  }
+  // Saturated as sse2's; the pack works within each half, which the
+  // permutation puts back in order.
+  [[gnu::always_inline]] static Vector LoadNarrowed(const char16_t* from) {
+    const __m256i packed =
+        _mm256_packus_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 16)));
+    return _mm256_permute4x64_epi64(packed, 0xD8);
   }
 
   class Slimming {
@@ -147,6 +169,7 @@ struct Lanes {
 
 using LineBreakLanes = Lanes;
 using SpaceRunLanes = Lanes;
+using AsciiLanes = Lanes;
 constexpr char kName[] = "avx2";
 constexpr CpuFeatures kNeeds = CpuFeatures::kAvx2 | CpuFeatures::kBmi1 | CpuFeatures::kPopcnt;
 

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "core/AsciiRunScan.h"
 #include "core/Kernels.h"
 #include "core/LineBreakScan.h"
 #include "core/SpaceRunScan.h"
@@ -50,6 +51,32 @@ struct Lanes {
   [[gnu::always_inline]] static std::uint64_t TopBits(Vector v) { return _mm512_movepi8_mask(v); }
   [[gnu::always_inline]] static unsigned BitCount(std::uint64_t bits) {
     return static_cast<unsigned>(__builtin_popcountll(bits));
+  }
+
+  // Signed compares: the bytes from 0x80 up are below 0x20.
+  [[gnu::always_inline]] static std::uint64_t PlainAsciiBits(Vector v) {
+    return (_mm512_cmpgt_epi8_mask(v, _mm512_set1_epi8(0x1F)) &
+            _mm512_cmplt_epi8_mask(v, _mm512_set1_epi8(0x7F))) |
+           EqualBits<0x09>(v);
+  }
+  // Unpacking works within each 16-byte lane, and takes the low or the high
+  // half of each: the permutations put the halves back in order. (Nothing
+  // here goes through a half register, whose intrinsics leave the other
+  // half undefined.)
+  [[gnu::always_inline]] static void StoreWidened(char16_t* to, Vector v) {
+    const __m512i low = _mm512_unpacklo_epi8(v, _mm512_setzero_si512());
+    const __m512i high = _mm512_unpackhi_epi8(v, _mm512_setzero_si512());
+    _mm512_storeu_si512(
+        to, _mm512_permutex2var_epi64(low, _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11), high));
+    _mm512_storeu_si512(to + 32, _mm512_permutex2var_epi64(
+                                     low, _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15), high));
+  }
+  // Saturated: a unit above 0xFF gives 0xFF, one from 0x8000 up 0x00. The
+  // pack, too, works within each lane.
+  [[gnu::always_inline]] static Vector LoadNarrowed(const char16_t* from) {
+    const __m512i packed =
+        _mm512_packus_epi16(_mm512_loadu_si512(from), _mm512_loadu_si512(from + 32));
+    return _mm512_permutex2var_epi64(packed, _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7), packed);
   }
 
   class Slimming {
@@ -108,6 +135,7 @@ struct Lanes {
 
 using LineBreakLanes = Lanes;
 using SpaceRunLanes = Lanes;
+using AsciiLanes = Lanes;
 constexpr char kName[] = "avx512";
 constexpr CpuFeatures kNeeds = CpuFeatures::kAvx512Bw | CpuFeatures::kAvx512Vbmi2 |
                                CpuFeatures::kAvx2 | CpuFeatures::kBmi1 | CpuFeatures::kPopcnt;

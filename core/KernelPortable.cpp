@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "core/AsciiRunScan.h"
 #include "core/ByteLanes.h"
 #include "core/Kernels.h"
 #include "core/LineBreakScan.h"
@@ -55,6 +56,25 @@ struct Lanes {
   }
   [[gnu::always_inline]] static unsigned BitCount(std::uint64_t bits) {
     return PortableBitCount(bits);
+  }
+
+  // Below 0x80, a byte plus 0x60 reaches the top bit from 0x20 on, and one
+  // plus 1 from 0x7F on, neither carrying into the next byte.
+  [[gnu::always_inline]] static std::uint64_t PlainAsciiBits(Vector word) {
+    const std::uint64_t low7 = word & ~kTops;
+    const std::uint64_t printable = ~word & (low7 + kOnes * 0x60) & ~(low7 + kOnes) & kTops;
+    return TopBits(printable | Equal<0x09>(word));
+  }
+  [[gnu::always_inline]] static void StoreWidened(char16_t* to, Vector word) {
+    for (std::size_t j = 0; j < kWidth; ++j) to[j] = static_cast<char16_t>(word >> (8 * j) & 0xFF);
+  }
+  [[gnu::always_inline]] static Vector LoadNarrowed(const char16_t* from) {
+    std::uint64_t word = 0;
+    for (std::size_t j = 0; j < kWidth; ++j) {
+      const std::uint64_t byte = from[j] > 0xFF ? 0xFF : from[j];
+      word |= byte << (8 * j);
+    }
+    return word;
   }
 
   class Slimming {
@@ -137,6 +157,7 @@ struct Lanes {
 
 using LineBreakLanes = Lanes;
 using SpaceRunLanes = Lanes;
+using AsciiLanes = Lanes;
 constexpr char kName[] = "portable";
 constexpr CpuFeatures kNeeds;
 

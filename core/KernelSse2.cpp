@@ -9,6 +9,7 @@ namespace slimora::detail::sse2 {
 namespace {
 
 using LineBreakLanes = SseLanes;
+using AsciiLanes = SseLanes;
 constexpr char kName[] = "sse2";
 constexpr CpuFeatures kNeeds = CpuFeatures::kSse2;
 

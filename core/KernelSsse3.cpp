@@ -11,6 +11,7 @@ namespace slimora::detail::ssse3 {
 namespace {
 
 using LineBreakLanes = SseLanes;
+using AsciiLanes = SseLanes;
 using SpaceRunLanes = SseLanes;
 constexpr char kName[] = "ssse3";
 constexpr CpuFeatures kNeeds = CpuFeatures::kSsse3 | CpuFeatures::kPopcnt;

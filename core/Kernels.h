@@ -1,5 +1,6 @@
 // The scan kernels: every compiled form of the space-run deletion, of the
-// two line-break passes and of the UTF-8 check, in one table ordered from the fastest to the one
+// two line-break passes, of the UTF-8 check and of the pane's runs of plain
+// ASCII, in one table ordered from the fastest to the one
 // every machine runs. The scans run the active entry, which is chosen once:
 // the first entry whose extensions the processor has.
 //
@@ -42,6 +43,13 @@ using WriteNormalizedFunction = void (*)(const unsigned char* in, std::size_t n,
 // Whether bytes are UTF-8 (see core/Utf8Scan.h), for encoding detection.
 using ScanUtf8Function = Utf8Kind (*)(const unsigned char* bytes, std::size_t n);
 
+// The plain ASCII (tab, 0x20 to 0x7E) at the start of n bytes as UTF-16
+// units, and the other way (see core/AsciiRunScan.h): the run's length, its
+// units or bytes written to `out`, which has room for n and may be written
+// anywhere within them.
+using WidenAsciiFunction = std::size_t (*)(const unsigned char* in, std::size_t n, char16_t* out);
+using NarrowAsciiFunction = std::size_t (*)(const char16_t* in, std::size_t n, unsigned char* out);
+
 struct Kernel {
   const char* name;
   CpuFeatures needs;  // what the processor must have to run it
@@ -49,6 +57,8 @@ struct Kernel {
   CountLoneFunction countLone;
   WriteNormalizedFunction writeNormalized;
   ScanUtf8Function scanUtf8;
+  WidenAsciiFunction widenAscii;
+  NarrowAsciiFunction narrowAscii;
 };
 
 // Every entry, the preferred first; the last one needs nothing.

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/AsciiRunScan.h"
 #include "core/ByteLanes.h"
 #include "core/SpaceRunScan.h"
 
@@ -50,6 +51,23 @@ struct SseLanes {
 #else
     return PortableBitCount(bits);
 #endif
+  }
+
+  // Signed compares: the bytes from 0x80 up are below 0x20.
+  [[gnu::always_inline]] static std::uint64_t PlainAsciiBits(Vector v) {
+    const __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F)),
+                                            _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));
+    return TopBits(_mm_or_si128(printable, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x09))));
+  }
+  [[gnu::always_inline]] static void StoreWidened(char16_t* to, Vector v) {
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8), _mm_unpackhi_epi8(v, zero));
+  }
+  // Saturated: a unit above 0xFF gives 0xFF, one from 0x8000 up 0x00.
+  [[gnu::always_inline]] static Vector LoadNarrowed(const char16_t* from) {
+    return _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)),
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 8)));
   }
 
 #if defined(__SSSE3__)

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/Iso2022Jp.h"
+#include "pane/DecodedText.h"
 #include "pane/PaneCodec.h"
 
 namespace slimora::pane::iso2022jp {
@@ -126,45 +127,6 @@ const Tables& TheTables() {
   return tables;
 }
 
-// Writes decoded code points into a string sized for a unit a byte, cut to
-// what was written at the end, as PaneCodec's other decoders do.
-class DecodedText {
- public:
-  explicit DecodedText(std::size_t bytes)
-      : text_(static_cast<qsizetype>(bytes) + 4, Qt::Uninitialized),
-        begin_(reinterpret_cast<char16_t*>(text_.data())),
-        out_(begin_),
-        end_(begin_ + text_.size()) {}
-
-  void Put(char32_t c) {
-    if (end_ - out_ < 2) Grow();
-    if (c < 0x10000) {
-      *out_++ = static_cast<char16_t>(c);
-    } else {
-      *out_++ = QChar::highSurrogate(c);
-      *out_++ = QChar::lowSurrogate(c);
-    }
-  }
-  QString Take() {
-    text_.truncate(out_ - begin_);
-    return std::move(text_);
-  }
-
- private:
-  void Grow() {
-    const qsizetype written = out_ - begin_;
-    text_.resize(text_.size() * 2);
-    begin_ = reinterpret_cast<char16_t*>(text_.data());
-    out_ = begin_ + written;
-    end_ = begin_ + text_.size();
-  }
-
-  QString text_;
-  char16_t* begin_;
-  char16_t* out_;
-  char16_t* end_;
-};
-
 // The reader as the bytes before `from` leave it. Every ESC begins a unit of
 // its own (no unit takes one as a later byte), so the last escape sequence
 // before `from` chose the mode.
@@ -182,17 +144,18 @@ Iso2022JpReader ReaderAt(std::string_view bytes, std::size_t from) {
 
 }  // namespace
 
-QString DecodeLines(std::string_view bytes, std::size_t& from, std::size_t atLeast) {
+QString DecodeLines(std::string_view bytes, std::size_t& from, std::size_t atLeast,
+                    PaneCodec::DecodedLines* lines) {
   const Tables& tables = TheTables();
   const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
   const std::size_t enough = atLeast < n - from ? from + atLeast : n;
-  DecodedText text(enough - from);
+  DecodedText text(enough - from, lines);
   Iso2022JpReader reader = ReaderAt(bytes, from);
   // An escape sequence read, until the unit it introduces shows where it goes.
   int waiting = -1;
   auto putWaitingHere = [&] {
-    if (waiting >= 0) text.Put(kEscapes + static_cast<char32_t>(waiting));
+    if (waiting >= 0) text.PutCodePoint(kEscapes + static_cast<char32_t>(waiting));
     waiting = -1;
   };
   std::size_t i = from;
@@ -210,11 +173,13 @@ QString DecodeLines(std::string_view bytes, std::size_t& from, std::size_t atLea
         while (run + 1 < n && inRow(in[run]) && inRow(in[run + 1])) {
           const unsigned pair = static_cast<unsigned>(in[run]) << 8 | in[run + 1];
           const char16_t c = tables.pairs[pair];
-          text.Put(c != 0 ? char32_t{c} : PaneCodec::kPairMarks + pair);
+          text.PutCodePoint(c != 0 ? char32_t{c} : PaneCodec::kPairMarks + pair);
           run += 2;
         }
       } else {
-        while (run < n && in[run] >= 0x20 && in[run] < 0x7F) text.Put(in[run++]);
+        // Tabs too, which in ASCII mode, with no escape waiting, are bytes
+        // as any other.
+        run += text.PutAscii(in + run, n - run);
       }
       if (run != i) {
         i = run;
@@ -247,7 +212,7 @@ QString DecodeLines(std::string_view bytes, std::size_t& from, std::size_t atLea
           // are no characters that an escape code point could follow.
           reader.Next(in + i + 1, n - i - 1);
           putWaitingHere();
-          text.Put(u'\n');
+          text.PutLineBreak();
           i += 2;
           if (i >= enough) {
             from = i;
@@ -275,8 +240,8 @@ QString DecodeLines(std::string_view bytes, std::size_t& from, std::size_t atLea
         }
         break;
     }
-    text.Put(shown);
-    if (waiting >= 0) text.Put(kEscapesAfter + static_cast<char32_t>(waiting));
+    text.PutCodePoint(shown);
+    if (waiting >= 0) text.PutCodePoint(kEscapesAfter + static_cast<char32_t>(waiting));
     waiting = -1;
     i += unit.length;
   }

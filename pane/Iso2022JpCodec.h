@@ -27,6 +27,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pane/PaneCodec.h"
+
 namespace slimora::pane::iso2022jp {
 
 // The code points of the escape sequences ESC ( B, ESC ( J, ESC ( I,
@@ -41,8 +43,10 @@ inline bool IsEscape(char32_t c) {
          (c >= kEscapesAfter && c < kEscapesAfter + kEscapeKinds);
 }
 
-// PaneCodec::DecodeLines, Encode and Representable for ISO-2022-JP.
-QString DecodeLines(std::string_view bytes, std::size_t& from, std::size_t atLeast);
+// PaneCodec::DecodeLines (with its lines where `lines` is given), Encode and
+// Representable for ISO-2022-JP.
+QString DecodeLines(std::string_view bytes, std::size_t& from, std::size_t atLeast,
+                    PaneCodec::DecodedLines* lines);
 std::string Encode(QStringView text);
 QString Representable(QStringView text);
 

@@ -2,10 +2,14 @@
 
 #include <iconv.h>
 
+#include <cstring>
 #include <span>
 #include <stdexcept>
 
+#include "core/Kernels.h"
 #include "core/Utf8.h"
+#include "core/WrittenString.h"
+#include "pane/DecodedText.h"
 #include "pane/Iso2022JpCodec.h"
 
 namespace slimora::pane {
@@ -106,109 +110,114 @@ void AppendCodePoint(QString& text, char32_t c) {
   }
 }
 
-// Writes decoded characters straight into a string sized for one unit a
-// byte, the most an ordinary text needs, and cut to what was written at the
-// end; only a text with many marks of single bytes (a surrogate pair each)
-// makes it grow. Appending character by character cost a detach and capacity
-// check for each one.
-class DecodedText {
- public:
-  explicit DecodedText(std::size_t bytes)
-      : text_(static_cast<qsizetype>(bytes) + 2, Qt::Uninitialized),
-        begin_(reinterpret_cast<char16_t*>(text_.data())),
-        out_(begin_),
-        end_(begin_ + text_.size()) {}
-
-  void Put(char16_t unit) {
-    if (out_ == end_) Grow();
-    *out_++ = unit;
-  }
-  void PutCodePoint(char32_t c) {
-    if (c < 0x10000) {
-      Put(static_cast<char16_t>(c));
-      return;
-    }
-    if (end_ - out_ < 2) Grow();
-    *out_++ = QChar::highSurrogate(c);
-    *out_++ = QChar::lowSurrogate(c);
-  }
-  QString Take() {
-    text_.truncate(out_ - begin_);
-    return std::move(text_);
-  }
-
- private:
-  void Grow() {
-    const qsizetype written = out_ - begin_;
-    text_.resize(text_.size() * 2);
-    begin_ = reinterpret_cast<char16_t*>(text_.data());
-    out_ = begin_ + written;
-    end_ = begin_ + text_.size();
-  }
-
-  QString text_;
-  char16_t* begin_;
-  char16_t* out_;
-  char16_t* end_;
-};
-
-void AppendUtf8(std::string& bytes, char32_t c) {
+// The bytes of a character in UTF-8, written to `out`: their count.
+std::size_t WriteUtf8(char32_t c, unsigned char* out) {
   if (c < 0x80) {
-    bytes += static_cast<char>(c);
-  } else if (c < 0x800) {
-    bytes += static_cast<char>(0xC0 | c >> 6);
-    bytes += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    bytes += static_cast<char>(0xE0 | c >> 12);
-    bytes += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    bytes += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    bytes += static_cast<char>(0xF0 | c >> 18);
-    bytes += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-    bytes += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    bytes += static_cast<char>(0x80 | (c & 0x3F));
+    out[0] = static_cast<unsigned char>(c);
+    return 1;
   }
+  if (c < 0x800) {
+    out[0] = static_cast<unsigned char>(0xC0 | c >> 6);
+    out[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    return 2;
+  }
+  if (c < 0x10000) {
+    out[0] = static_cast<unsigned char>(0xE0 | c >> 12);
+    out[1] = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
+    out[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<unsigned char>(0xF0 | c >> 18);
+  out[1] = static_cast<unsigned char>(0x80 | (c >> 12 & 0x3F));
+  out[2] = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
+  out[3] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+  return 4;
 }
 
-// A character as UTF-16 units in the byte order.
-void AppendUtf16(std::string& bytes, char32_t c, bool bigEndian) {
-  auto unit = [&](char16_t u) {
-    const char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
-    bytes += bigEndian ? high : low;
-    bytes += bigEndian ? low : high;
+// A character as UTF-16 units in the byte order, written to `out`.
+std::size_t WriteUtf16(char32_t c, bool bigEndian, unsigned char* out) {
+  auto unit = [&](char16_t u, unsigned char* to) {
+    const auto high = static_cast<unsigned char>(u >> 8), low = static_cast<unsigned char>(u);
+    to[0] = bigEndian ? high : low;
+    to[1] = bigEndian ? low : high;
   };
   if (c < 0x10000) {
-    unit(static_cast<char16_t>(c));
-  } else {
-    unit(QChar::highSurrogate(c));
-    unit(QChar::lowSurrogate(c));
+    unit(static_cast<char16_t>(c), out);
+    return 2;
   }
+  unit(QChar::highSurrogate(c), out);
+  unit(QChar::lowSurrogate(c), out + 2);
+  return 4;
 }
 
-// Walks the text by code point, telling line breaks, marks and the rest apart;
+// The bytes a mark stands for (see MarkBytes), written to `out`.
+std::size_t WriteMarkBytes(char32_t mark, unsigned char* out) {
+  if (PaneCodec::IsEscapeMark(mark)) {
+    const unsigned rest = static_cast<unsigned>(mark - PaneCodec::kEscapeMarks);
+    out[0] = 0x1B;
+    out[1] = static_cast<unsigned char>(rest >> 8);
+    out[2] = static_cast<unsigned char>(rest & 0xFF);
+    return 3;
+  }
+  if (mark >= PaneCodec::kModeMarks && mark < PaneCodec::kModeMarks + 0x200) {
+    out[0] = static_cast<unsigned char>(mark & 0xFF);
+    return 1;
+  }
+  if (mark >= PaneCodec::kTripleMarks + 0xA1A1 && mark < PaneCodec::kPairMarks) {
+    const unsigned rest = static_cast<unsigned>(mark - PaneCodec::kTripleMarks);
+    out[0] = 0x8F;
+    out[1] = static_cast<unsigned char>(rest >> 8);
+    out[2] = static_cast<unsigned char>(rest & 0xFF);
+    return 3;
+  }
+  if (mark >= PaneCodec::kPairMarks) {
+    const unsigned pair = static_cast<unsigned>(mark - PaneCodec::kPairMarks);
+    out[0] = static_cast<unsigned char>(pair >> 8);
+    out[1] = static_cast<unsigned char>(pair & 0xFF);
+    return 2;
+  }
+  out[0] = static_cast<unsigned char>(mark - PaneCodec::kSingleMarks);
+  return 1;
+}
+
+// The tab and the printable ASCII characters: in every encoding but UTF-16
+// each is its own byte, and the kernels take runs of them a register at a
+// time.
+bool IsPlainAscii(unsigned unit) { return (unit >= 0x20 && unit < 0x7F) || unit == 0x09; }
+
+// Hands the code point at `i` to the callback of its kind, telling line
+// breaks, marks and the rest apart, and returns where the next one begins;
 // a lone surrogate half is passed on as itself.
 template <class OnLineBreak, class OnMark, class OnOther>
-void Walk(QStringView text, OnLineBreak&& lineBreak, OnMark&& mark, OnOther&& other) {
-  const qsizetype n = text.size();
-  for (qsizetype i = 0; i < n; ++i) {
-    const char16_t unit = text[i].unicode();
-    if (unit == u'\r') {  // CR LF, or a lone CR, from the clipboard
-      if (i + 1 < n && text[i + 1] == u'\n') ++i;
-      lineBreak();
-    } else if (unit == u'\n' || unit == 0x2029 || unit == 0x2028) {
-      lineBreak();
-    } else if (QChar::isHighSurrogate(unit) && i + 1 < n && text[i + 1].isLowSurrogate()) {
-      const char32_t c = QChar::surrogateToUcs4(unit, text[i + 1].unicode());
-      ++i;
-      if (PaneCodec::IsMark(c)) {
-        mark(c);
-      } else {
-        other(c);
-      }
-    } else {
-      other(char32_t{unit});
-    }
+qsizetype Step(const char16_t* text, qsizetype n, qsizetype i, OnLineBreak&& lineBreak,
+               OnMark&& mark, OnOther&& other) {
+  const char16_t unit = text[i];
+  if (unit == u'\r') {  // CR LF, or a lone CR, from the clipboard
+    lineBreak();
+    return i + 1 < n && text[i + 1] == u'\n' ? i + 2 : i + 1;
   }
+  if (unit == u'\n' || unit == 0x2029 || unit == 0x2028) {
+    lineBreak();
+  } else if (QChar::isHighSurrogate(unit) && i + 1 < n && QChar::isLowSurrogate(text[i + 1])) {
+    const char32_t c = QChar::surrogateToUcs4(unit, text[i + 1]);
+    if (PaneCodec::IsMark(c)) {
+      mark(c);
+    } else {
+      other(c);
+    }
+    return i + 2;
+  } else {
+    other(char32_t{unit});
+  }
+  return i + 1;
+}
+
+// Walks the text by code point (see Step).
+template <class OnLineBreak, class OnMark, class OnOther>
+void Walk(QStringView text, OnLineBreak&& lineBreak, OnMark&& mark, OnOther&& other) {
+  const char16_t* units = text.utf16();
+  const qsizetype n = text.size();
+  for (qsizetype i = 0; i < n;) i = Step(units, n, i, lineBreak, mark, other);
 }
 
 }  // namespace
@@ -249,6 +258,7 @@ PaneCodec::PaneCodec(TextEncoding encoding)
       utf8_(UnitRuleOf(encoding) == UnitRule::kUtf8Sequences),
       utf16_(encoding == TextEncoding::Utf16Le || encoding == TextEncoding::Utf16Be),
       bigEndian_(encoding == TextEncoding::Utf16Be),
+      asciiRuns_(utf8_),
       lead_(LeadBytesOf(encoding).Members()) {
   if (encoding == TextEncoding::ShiftJis) {
     BuildLegacyTables("CP932");
@@ -383,6 +393,15 @@ void PaneCodec::BuildLegacyTables(const char* iconvName) {
       shownAs_[c] = shownAs;
     }
   }
+  // Runs of plain ASCII go a register at a time where each such byte is a
+  // character of its own, shown and held as itself.
+  legacyPairs_ = true;
+  asciiRuns_ = true;
+  for (unsigned byte = 0; byte < 0x80; ++byte) {
+    if (IsPlainAscii(byte)) {
+      asciiRuns_ = asciiRuns_ && !lead_[byte] && singles_[byte] == byte && bytesOf_[byte] == byte;
+    }
+  }
 }
 
 QString PaneCodec::Decode(std::string_view bytes) const {
@@ -392,34 +411,58 @@ QString PaneCodec::Decode(std::string_view bytes) const {
 
 QString PaneCodec::DecodeLines(std::string_view bytes, std::size_t& from,
                                std::size_t atLeast) const {
-  if (encoding_ == TextEncoding::Iso2022Jp) return iso2022jp::DecodeLines(bytes, from, atLeast);
-  if (utf16_) return DecodeUtf16(bytes, from, atLeast);
-  return utf8_ ? DecodeUtf8(bytes, from, atLeast) : DecodeLegacy(bytes, from, atLeast);
+  if (encoding_ == TextEncoding::Iso2022Jp) {
+    return iso2022jp::DecodeLines(bytes, from, atLeast, nullptr);
+  }
+  if (utf16_) return DecodeUtf16(bytes, from, atLeast, nullptr);
+  return utf8_ ? DecodeUtf8(bytes, from, atLeast, nullptr)
+               : DecodeLegacy(bytes, from, atLeast, nullptr);
+}
+
+QString PaneCodec::DecodeLines(std::string_view bytes, std::size_t& from, std::size_t atLeast,
+                               DecodedLines& lines) const {
+  lines.lineBreaks.clear();
+  lines.marks = false;
+  if (encoding_ == TextEncoding::Iso2022Jp) {
+    return iso2022jp::DecodeLines(bytes, from, atLeast, &lines);
+  }
+  if (utf16_) return DecodeUtf16(bytes, from, atLeast, &lines);
+  return utf8_ ? DecodeUtf8(bytes, from, atLeast, &lines)
+               : DecodeLegacy(bytes, from, atLeast, &lines);
 }
 
 // The decoders read a unit at a time, and a line break is a unit of its own
 // that no other unit takes a byte of: a piece ends right after one.
 
-QString PaneCodec::DecodeLegacy(std::string_view bytes, std::size_t& from,
-                                std::size_t atLeast) const {
+QString PaneCodec::DecodeLegacy(std::string_view bytes, std::size_t& from, std::size_t atLeast,
+                                DecodedLines* lines) const {
   const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
   const std::size_t enough = atLeast < n - from ? from + atLeast : n;
-  DecodedText text(enough - from);
+  DecodedText text(enough - from, lines);
   const bool triples = !triples_.empty();
   std::size_t i = from;
   while (i < n) {
     const unsigned char byte = in[i];
-    if (lead_[byte] && i + 1 < n) {
-      const unsigned pair = static_cast<unsigned>(byte) << 8 | in[i + 1];
-      if (const char16_t c = pairs_[pair]) {
-        text.Put(c);
-      } else {
-        text.PutCodePoint(kPairMarks + pair);
+    if (asciiRuns_ && IsPlainAscii(byte)) {
+      if (const std::size_t run = text.PutAscii(in + i, n - i)) {
+        i += run;
+        continue;
       }
-      i += 2;
+    }
+    if (lead_[byte] && i + 1 < n) {
+      // The pairs of a run of double-byte characters, one after another.
+      do {
+        const unsigned pair = static_cast<unsigned>(in[i]) << 8 | in[i + 1];
+        if (const char16_t c = pairs_[pair]) {
+          text.Put(c);
+        } else {
+          text.PutCodePoint(kPairMarks + pair);
+        }
+        i += 2;
+      } while (i + 1 < n && lead_[in[i]]);
     } else if (byte == '\r' && i + 1 < n && in[i + 1] == '\n') {
-      text.Put(u'\n');
+      text.PutLineBreak();
       i += 2;
       if (i >= enough) break;
     } else if (triples && byte == 0x8F && i + 2 < n &&
@@ -447,25 +490,44 @@ QString PaneCodec::DecodeLegacy(std::string_view bytes, std::size_t& from,
   return text.Take();
 }
 
-QString PaneCodec::DecodeUtf8(std::string_view bytes, std::size_t& from,
-                              std::size_t atLeast) const {
+QString PaneCodec::DecodeUtf8(std::string_view bytes, std::size_t& from, std::size_t atLeast,
+                              DecodedLines* lines) const {
   const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
   const std::size_t enough = atLeast < n - from ? from + atLeast : n;
-  DecodedText text(enough - from);
+  DecodedText text(enough - from, lines);
   std::size_t i = from;
   while (i < n) {
     const unsigned char byte = in[i];
-    if (byte >= 0x20 && byte < 0x7F) {
-      text.Put(static_cast<char16_t>(byte));
-      i += 1;
-      continue;
+    if (IsPlainAscii(byte)) {
+      if (const std::size_t run = text.PutAscii(in + i, n - i)) {
+        i += run;
+        continue;
+      }
     }
     if (byte == '\r' && i + 1 < n && in[i + 1] == '\n') {
-      text.Put(u'\n');
+      text.PutLineBreak();
       i += 2;
       if (i >= enough) break;
       continue;
+    }
+    if (byte >= 0xE0 && byte <= 0xEF) {
+      // The characters of three bytes (all of Japanese) one after another,
+      // each checked as the sequence rule does: continuations, no overlong
+      // form, no surrogate, shown as itself.
+      std::size_t at = i;
+      while (at + 2 < n && in[at] >= 0xE0 && in[at] <= 0xEF && (in[at + 1] & 0xC0) == 0x80 &&
+             (in[at + 2] & 0xC0) == 0x80) {
+        const char32_t c =
+            (in[at] & 0x0Fu) << 12 | (in[at + 1] & 0x3Fu) << 6 | (in[at + 2] & 0x3Fu);
+        if (c < 0x800 || (c >= 0xD800 && c < 0xE000) || !Utf8Shows(c)) break;
+        text.Put(static_cast<char16_t>(c));
+        at += 3;
+      }
+      if (at != i) {
+        i = at;
+        continue;
+      }
     }
     const std::size_t length = Utf8SequenceLength(in + i, n - i);
     const char32_t c = Utf8CodePoint(in + i, length);
@@ -484,13 +546,13 @@ QString PaneCodec::DecodeUtf8(std::string_view bytes, std::size_t& from,
   return text.Take();
 }
 
-QString PaneCodec::DecodeUtf16(std::string_view bytes, std::size_t& from,
-                               std::size_t atLeast) const {
+QString PaneCodec::DecodeUtf16(std::string_view bytes, std::size_t& from, std::size_t atLeast,
+                               DecodedLines* lines) const {
   const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
   const std::size_t enough = atLeast < n - from ? from + atLeast : n;
   // A unit a character, mostly: room for one QChar every two bytes.
-  DecodedText text((enough - from) / 2);
+  DecodedText text((enough - from) / 2, lines);
   const unsigned high = bigEndian_ ? 0 : 1;  // the offset of a unit's high byte
   auto unitAt = [&](std::size_t at) {
     return static_cast<char16_t>(in[at + high] << 8 | in[at + 1 - high]);
@@ -505,7 +567,7 @@ QString PaneCodec::DecodeUtf16(std::string_view bytes, std::size_t& from,
       text.Put(unit);
       i += 2;
     } else if (unit == u'\r' && i + 3 < n && unitAt(i + 2) == u'\n') {
-      text.Put(u'\n');
+      text.PutLineBreak();
       i += 4;
       if (i >= enough) {
         from = i;
@@ -538,22 +600,8 @@ QString PaneCodec::DecodeUtf16(std::string_view bytes, std::size_t& from,
 }
 
 std::string PaneCodec::MarkBytes(char32_t mark) {
-  if (IsEscapeMark(mark)) {
-    const unsigned rest = static_cast<unsigned>(mark - kEscapeMarks);
-    return {'\x1B', static_cast<char>(rest >> 8), static_cast<char>(rest & 0xFF)};
-  }
-  if (mark >= kModeMarks && mark < kModeMarks + 0x200) {
-    return std::string(1, static_cast<char>(mark & 0xFF));
-  }
-  if (mark >= kTripleMarks + 0xA1A1 && mark < kPairMarks) {
-    const unsigned rest = static_cast<unsigned>(mark - kTripleMarks);
-    return {'\x8F', static_cast<char>(rest >> 8), static_cast<char>(rest & 0xFF)};
-  }
-  if (mark >= kPairMarks) {
-    const unsigned pair = static_cast<unsigned>(mark - kPairMarks);
-    return {static_cast<char>(pair >> 8), static_cast<char>(pair & 0xFF)};
-  }
-  return std::string(1, static_cast<char>(mark - kSingleMarks));
+  unsigned char bytes[3];
+  return {reinterpret_cast<const char*>(bytes), WriteMarkBytes(mark, bytes)};
 }
 
 char32_t PaneCodec::ShownCharacterOf(char32_t mark) const {
@@ -589,23 +637,16 @@ QString PaneCodec::PlainText(QStringView text) const {
   return plain;
 }
 
-bool PaneCodec::AppendBytesOf(char32_t c, std::string& bytes) const {
-  if (utf16_) {
-    if (!Utf8Shows(c)) return false;
-    AppendUtf16(bytes, c, bigEndian_);
-    return true;
-  }
-  if (utf8_) {
-    if (!Utf8Shows(c)) return false;
-    AppendUtf8(bytes, c);
-    return true;
-  }
+std::size_t PaneCodec::WriteBytesOf(char32_t c, unsigned char* out) const {
+  if (utf16_) return Utf8Shows(c) ? WriteUtf16(c, bigEndian_, out) : 0;
+  if (utf8_) return Utf8Shows(c) ? WriteUtf8(c, out) : 0;
   const std::uint32_t code = c < 0x10000 ? bytesOf_[c] : 0;
-  if (code == 0) return false;
-  if (code > 0xFFFF) bytes += static_cast<char>(code >> 16);
-  if (code > 0xFF) bytes += static_cast<char>(code >> 8 & 0xFF);
-  bytes += static_cast<char>(code & 0xFF);
-  return true;
+  if (code == 0) return 0;
+  std::size_t length = 0;
+  if (code > 0xFFFF) out[length++] = static_cast<unsigned char>(code >> 16);
+  if (code > 0xFF) out[length++] = static_cast<unsigned char>(code >> 8 & 0xFF);
+  out[length++] = static_cast<unsigned char>(code & 0xFF);
+  return length;
 }
 
 char32_t PaneCodec::ShownFor(char32_t c) const {
@@ -615,16 +656,68 @@ char32_t PaneCodec::ShownFor(char32_t c) const {
 
 std::string PaneCodec::Encode(QStringView text) const {
   if (encoding_ == TextEncoding::Iso2022Jp) return iso2022jp::Encode(text);
-  std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(text.size()) * (utf8_ ? 3 : 2));
+  // Room for the most bytes a unit can take: in UTF-16 a lone LF's CR LF, a
+  // unit each; elsewhere a character of three bytes (UTF-8, EUC-JP's 0x8F
+  // codes) or a line break's two. A mark, two units, takes at most three.
+  const auto units = static_cast<std::size_t>(text.size());
+  const std::size_t most = utf16_ ? 4 : utf8_ || !triples_.empty() ? 3 : 2;
+  return detail::WrittenString(units * most, [&](char* bytes) noexcept {
+    return EncodeInto(text, reinterpret_cast<unsigned char*>(bytes));
+  });
+}
+
+std::size_t PaneCodec::EncodeInto(QStringView text, unsigned char* bytes) const noexcept {
   using namespace std::string_view_literals;
   const std::string_view lineBreak = !utf16_ ? "\r\n"sv : bigEndian_ ? "\0\r\0\n"sv : "\r\0\n\0"sv;
-  Walk(
-      text, [&] { bytes += lineBreak; }, [&](char32_t mark) { bytes += MarkBytes(mark); },
-      [&](char32_t c) {
-        if (!AppendBytesOf(c, bytes)) AppendBytesOf(U'?', bytes);
-      });
-  return bytes;
+  const detail::NarrowAsciiFunction narrowAscii = detail::ActiveKernel().narrowAscii;
+  const char16_t* units = text.utf16();
+  const qsizetype n = text.size();
+  unsigned char* out = bytes;
+  for (qsizetype i = 0; i < n;) {
+    if (asciiRuns_ && IsPlainAscii(units[i])) {
+      // A run of a byte a unit, which the room for the rest always holds.
+      const std::size_t run = narrowAscii(units + i, static_cast<std::size_t>(n - i), out);
+      out += run;
+      i += static_cast<qsizetype>(run);
+      continue;
+    }
+    if (legacyPairs_) {
+      // A run of double-byte characters; anything else (a line break, a
+      // surrogate, a character of one or three bytes or of none) has a
+      // code of 0, of one byte or above 0xFFFF.
+      const qsizetype start = i;
+      for (std::uint32_t code; i < n && (code = bytesOf_[units[i]]) > 0xFF && code <= 0xFFFF; ++i) {
+        out[0] = static_cast<unsigned char>(code >> 8);
+        out[1] = static_cast<unsigned char>(code & 0xFF);
+        out += 2;
+      }
+      if (i != start) continue;
+    } else if (utf8_) {
+      // A run of characters of three bytes: neither a surrogate nor a line
+      // separator nor a character Qt would not keep.
+      const qsizetype start = i;
+      for (char16_t c; i < n && (c = units[i]) >= 0x800 && !QChar::isSurrogate(c) && Utf8Shows(c);
+           ++i) {
+        out[0] = static_cast<unsigned char>(0xE0 | c >> 12);
+        out[1] = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
+        out[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        out += 3;
+      }
+      if (i != start) continue;
+    }
+    i = Step(
+        units, n, i,
+        [&] {
+          std::memcpy(out, lineBreak.data(), lineBreak.size());
+          out += lineBreak.size();
+        },
+        [&](char32_t mark) { out += WriteMarkBytes(mark, out); },
+        [&](char32_t c) {
+          const std::size_t length = WriteBytesOf(c, out);
+          out += length != 0 ? length : WriteBytesOf(U'?', out);
+        });
+  }
+  return static_cast<std::size_t>(out - bytes);
 }
 
 QString PaneCodec::Representable(QStringView text) const {

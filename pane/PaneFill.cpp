@@ -33,15 +33,18 @@ void Pane::ReplaceAll(std::string_view bytes) {
   cursor.beginEditBlock();
   // Decoded and put in a piece of whole lines at a time, so that the decoded
   // text never exists whole beside the document's own copy of it.
+  // The decoder notes the lines and marks of each piece as it writes them.
   bool marks = false, breaks = false;
   std::vector<std::uint8_t> lines;
+  PaneCodec::DecodedLines decoded;
   for (std::size_t from = 0;;) {
-    QString piece = Codec().DecodeLines(bytes, from, kDecodedPiece);
+    QString piece = Codec().DecodeLines(bytes, from, kDecodedPiece, decoded);
     const bool last = from == bytes.size();
-    marks = marks || HasMarks(piece);
-    const std::vector<qsizetype> pieceBreaks = PaneLayout::DisplayBreaks(piece);
+    marks = marks || decoded.marks;
+    const std::vector<qsizetype> pieceBreaks = PaneLayout::DisplayBreaks(piece, decoded.lineBreaks);
     breaks = breaks || !pieceBreaks.empty();
-    const std::vector<std::uint8_t> pieceLines = PaneLayout::GroupLines(piece, pieceBreaks, last);
+    const std::vector<std::uint8_t> pieceLines =
+        PaneLayout::GroupLines(piece, pieceBreaks, decoded.lineBreaks, last);
     lines.insert(lines.end(), pieceLines.begin(), pieceLines.end());
     PaneLayout::Fill(cursor, piece, pieceBreaks);
     if (last) break;

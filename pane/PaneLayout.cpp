@@ -4,13 +4,26 @@
 
 namespace slimora::pane::PaneLayout {
 
+std::vector<qsizetype> LineBreaks(QStringView text) {
+  std::vector<qsizetype> lineBreaks;
+  // Qt's search for a character takes a register at a time.
+  for (qsizetype at = text.indexOf(u'\n'); at >= 0; at = text.indexOf(u'\n', at + 1)) {
+    lineBreaks.push_back(at);
+  }
+  return lineBreaks;
+}
+
 std::vector<qsizetype> DisplayBreaks(QStringView text) {
+  return DisplayBreaks(text, LineBreaks(text));
+}
+
+std::vector<qsizetype> DisplayBreaks(QStringView text, const std::vector<qsizetype>& lineBreaks) {
   std::vector<qsizetype> breaks;
   const char16_t* units = text.utf16();
   const qsizetype n = text.size();
   qsizetype lineStart = 0;
-  for (qsizetype i = 0; i <= n; ++i) {
-    if (i < n && units[i] != u'\n') continue;
+  for (std::size_t line = 0; line <= lineBreaks.size(); ++line) {
+    const qsizetype i = line < lineBreaks.size() ? lineBreaks[line] : n;
     // A line [lineStart, i).
     if (i - lineStart > kLongestUncutLine) {
       qsizetype blockStart = lineStart;
@@ -37,6 +50,11 @@ std::vector<qsizetype> DisplayBreaks(QStringView text) {
 
 std::vector<std::uint8_t> GroupLines(QString& text, const std::vector<qsizetype>& breaks,
                                      bool last) {
+  return GroupLines(text, breaks, LineBreaks(text), last);
+}
+
+std::vector<std::uint8_t> GroupLines(QString& text, const std::vector<qsizetype>& breaks,
+                                     const std::vector<qsizetype>& lineBreaks, bool last) {
   std::vector<std::uint8_t> lines;
   char16_t* units = reinterpret_cast<char16_t*>(text.data());
   const qsizetype n = text.size();
@@ -44,8 +62,8 @@ std::vector<std::uint8_t> GroupLines(QString& text, const std::vector<qsizetype>
   int grouped = 0;  // lines in the group being made; 0 for none
   qsizetype groupStart = 0;
   qsizetype lineStart = 0;
-  for (qsizetype i = 0; i <= n; ++i) {
-    if (i < n && units[i] != u'\n') continue;
+  for (std::size_t line = 0; line <= lineBreaks.size(); ++line) {
+    const qsizetype i = line < lineBreaks.size() ? lineBreaks[line] : n;
     if (i == n && !last) break;  // the line goes on in the next piece
     // A line [lineStart, i), with the display breaks inside it.
     std::size_t cuts = 0;

@@ -99,7 +99,8 @@ TEST(KernelTableTest, EntriesInOrderOfPreference) {
   for (const detail::Kernel* entry : table) {
     const detail::Kernel& kernel = *entry;
     EXPECT_TRUE(names.insert(kernel.name).second) << kernel.name;
-    EXPECT_TRUE(kernel.slim && kernel.countLone && kernel.writeNormalized && kernel.scanUtf8)
+    EXPECT_TRUE(kernel.slim && kernel.countLone && kernel.writeNormalized && kernel.scanUtf8 &&
+                kernel.widenAscii && kernel.narrowAscii)
         << kernel.name;
     // The dispatcher in an entry would call itself through the table.
     EXPECT_NE(kernel.scanUtf8, &detail::ScanUtf8) << kernel.name;

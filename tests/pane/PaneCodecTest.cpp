@@ -14,6 +14,7 @@
 
 #include "core/Encoding.h"
 #include "pane/PaneCodec.h"
+#include "pane/PaneLayout.h"
 #include "tests/Bytes.h"
 
 namespace slimora {
@@ -28,6 +29,14 @@ QString SingleMark(unsigned byte) { return Mark(PaneCodec::kSingleMarks + byte);
 QString PairMark(unsigned pair) { return Mark(PaneCodec::kPairMarks + pair); }
 
 std::string NameOf(TextEncoding encoding) { return std::string(EncodingName(encoding)); }
+
+// Whether the text holds a mark, as the pane looks for them when it is given
+// a text: a character of the marks' planes.
+bool HasMarks(const QString& text) {
+  return std::any_of(text.begin(), text.end(), [](QChar unit) {
+    return unit.isHighSurrogate() && QChar::surrogateToUcs4(unit, QChar(0xDC00)) >= 0xF0000;
+  });
+}
 
 // Bytes, what the pane shows of them, and why.
 struct ShownBytes {
@@ -78,10 +87,17 @@ TEST_P(EachEncodingTest, DecodingInPiecesGivesTheWholeText) {
     }
     const std::size_t atLeast = 1 + random() % 40;
     QString pieces;
+    PaneCodec::DecodedLines lines;
     for (std::size_t from = 0;;) {
       const std::size_t before = from;
+      std::size_t again = from;
       const QString piece = codec.DecodeLines(bytes, from, atLeast);
       ASSERT_GE(from, std::min(bytes.size(), before + 1)) << "no progress";
+      // The same piece with its lines noted as it is decoded.
+      ASSERT_EQ(codec.DecodeLines(bytes, again, atLeast, lines), piece);
+      ASSERT_EQ(again, from);
+      EXPECT_EQ(lines.lineBreaks, pane::PaneLayout::LineBreaks(piece)) << ToHex(bytes);
+      EXPECT_EQ(lines.marks, HasMarks(piece)) << ToHex(bytes);
       pieces += piece;
       if (from == bytes.size()) break;
       ASSERT_TRUE(piece.endsWith(u'\n')) << ToHex(bytes);
@@ -126,6 +142,64 @@ TEST_P(EachEncodingTest, TextFromOutsideIsKeptWithoutMarksOrNul) {
     }
     ASSERT_EQ(codec.PlainText(shown), kept);
     ASSERT_EQ(codec.Representable(kept), kept);
+  }
+}
+
+// Runs of plain ASCII are taken a register at a time (of 8 to 64 bytes, by
+// the processor): whatever follows a run, wherever the run ends against the
+// registers, shows as it shows alone, and the whole is held as the same
+// bytes again; so too with plain ASCII after it, unless it is cut short at
+// the text's end, and in the text's UTF-16 back to bytes.
+TEST(PaneCodecTest, WhatEndsARunOfAsciiShowsAsItShowsAlone) {
+  struct AfterRun {
+    TextEncoding encoding;
+    const char* why;
+    const char* bytes;
+    bool atTheEnd = false;  // cut short, so that nothing may follow it
+  };
+  const AfterRun rows[] = {
+      {TextEncoding::ShiftJis, "a double-byte character", "82 A0 88 9F"},
+      {TextEncoding::ShiftJis, "a lead byte at the end", "82", true},
+      {TextEncoding::ShiftJis, "a lead byte before a line break", "82 0D 0A"},
+      {TextEncoding::ShiftJis, "a pair whose trail byte is ASCII", "81 40 83 7E"},
+      {TextEncoding::ShiftJis, "a half-width katakana", "B1"},
+      {TextEncoding::ShiftJis, "a stray byte", "80"},
+      {TextEncoding::ShiftJis, "CR LF", "0D 0A"},
+      {TextEncoding::ShiftJis, "a lone CR", "0D"},
+      {TextEncoding::ShiftJis, "DEL", "7F"},
+      {TextEncoding::EucJp, "a double-byte character", "A4 A2"},
+      {TextEncoding::EucJp, "a three-byte character", "8F B0 A1"},
+      {TextEncoding::EucJp, "0x8F cut short at the end", "8F B0", true},
+      {TextEncoding::EucJp, "a lone 0x8E at the end", "8E", true},
+      {TextEncoding::Utf8, "a character of three bytes", "E3 81 82"},
+      {TextEncoding::Utf8, "a sequence cut short at the end", "E3 81", true},
+      {TextEncoding::Utf8, "a sequence cut by ASCII", "E3 41"},
+      {TextEncoding::Utf8, "an overlong form", "C0 AF"},
+      {TextEncoding::Utf8, "an overlong three-byte form", "E0 80 AF"},
+      {TextEncoding::Utf8, "a surrogate", "ED A0 80"},
+      {TextEncoding::Utf8, "a stray continuation", "80"},
+      {TextEncoding::Utf8, "a byte that never occurs", "FF"},
+      {TextEncoding::Utf8, "a line separator", "E2 80 A8"},
+      {TextEncoding::Utf8, "a character of four bytes", "F0 9F 98 80"},
+      {TextEncoding::Utf8, "CR LF", "0D 0A"},
+  };
+  for (const AfterRun& row : rows) {
+    const PaneCodec& codec = PaneCodec::For(row.encoding);
+    const std::string after = Hex(row.bytes);
+    const QString afterShown = codec.Decode(after);
+    // Runs that end before, on and after the edges of every width.
+    for (std::size_t length = 1; length <= 140; ++length) {
+      std::string run;
+      for (std::size_t at = 0; at < length; ++at) {
+        run += at % 23 == 7 ? '\t' : static_cast<char>(0x20 + (at * 7) % 95);
+      }
+      const QString runShown = QString::fromLatin1(run);
+      SCOPED_TRACE(NameOf(row.encoding) + ": " + row.why + " after " + std::to_string(length));
+      const std::string bytes = run + after + (row.atTheEnd ? "" : run);
+      const QString shown = codec.Decode(bytes);
+      ASSERT_EQ(shown, runShown + afterShown + (row.atTheEnd ? QString() : runShown));
+      ASSERT_EQ(ToHex(codec.Encode(shown)), ToHex(bytes));
+    }
   }
 }
 

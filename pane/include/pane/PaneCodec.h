@@ -27,6 +27,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -55,6 +56,16 @@ class PaneCodec {
   // like this is the text Decode gives, and every piece but the last ends in
   // a line break.
   QString DecodeLines(std::string_view bytes, std::size_t& from, std::size_t atLeast) const;
+  // What the pane lays out a decoded piece by, gathered while decoding it,
+  // so that a load reads the text once: the positions of its line breaks
+  // ("\n"), in order, and whether it holds a mark.
+  struct DecodedLines {
+    std::vector<qsizetype> lineBreaks;
+    bool marks = false;
+  };
+  // DecodeLines, with `lines` made anew for the piece.
+  QString DecodeLines(std::string_view bytes, std::size_t& from, std::size_t atLeast,
+                      DecodedLines& lines) const;
 
   // The bytes of the text: marks give their bytes back, line breaks become
   // CR LF, and a character the encoding cannot hold becomes "?".
@@ -120,12 +131,18 @@ class PaneCodec {
   explicit PaneCodec(TextEncoding encoding);
   void BuildLegacyTables(const char* iconvName);
 
-  QString DecodeLegacy(std::string_view bytes, std::size_t& from, std::size_t atLeast) const;
-  QString DecodeUtf8(std::string_view bytes, std::size_t& from, std::size_t atLeast) const;
-  QString DecodeUtf16(std::string_view bytes, std::size_t& from, std::size_t atLeast) const;
-  // Appends the bytes the encoding holds a character of outside the marks as;
-  // false, with nothing appended, when it holds none.
-  bool AppendBytesOf(char32_t c, std::string& bytes) const;
+  QString DecodeLegacy(std::string_view bytes, std::size_t& from, std::size_t atLeast,
+                       DecodedLines* lines) const;
+  QString DecodeUtf8(std::string_view bytes, std::size_t& from, std::size_t atLeast,
+                     DecodedLines* lines) const;
+  QString DecodeUtf16(std::string_view bytes, std::size_t& from, std::size_t atLeast,
+                      DecodedLines* lines) const;
+  // Writes the bytes the encoding holds a character of outside the marks as
+  // to `out` (room for four), and returns their count: 0 when it holds none.
+  std::size_t WriteBytesOf(char32_t c, unsigned char* out) const;
+  // Encode's bytes written to `bytes`, which has room for the most the text
+  // can take; their count.
+  std::size_t EncodeInto(QStringView text, unsigned char* bytes) const noexcept;
   // The character the pane shows for a character typed, or 0 for "?".
   char32_t ShownFor(char32_t c) const;
 
@@ -135,6 +152,13 @@ class PaneCodec {
   bool utf8_;
   bool utf16_;
   bool bigEndian_;
+  // Whether the tab and the printable ASCII characters are each a byte of
+  // their own, shown and held as themselves (UTF-8, and the legacy encodings
+  // as the system's tables read them), so that runs of them are decoded and
+  // encoded a register at a time.
+  bool asciiRuns_;
+  // Whether bytesOf_ is there, for the runs of double-byte characters.
+  bool legacyPairs_ = false;
   // The encoding's lead bytes (none for UTF-8 and UTF-16), and the legacy
   // encodings' tables, empty for those two.
   const bool* lead_;

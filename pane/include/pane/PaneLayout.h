@@ -37,16 +37,25 @@ inline constexpr qsizetype kGroupLength = 2048;
 // The line break inside a block.
 inline constexpr char16_t kLineSeparator = 0x2028;
 
+// The positions of the text's line breaks ("\n"), ascending.
+std::vector<qsizetype> LineBreaks(QStringView text);
+
 // Where the text gets display breaks, as positions in it (ascending): a
-// break goes before the character at each position.
+// break goes before the character at each position. The second form takes
+// the text's line breaks as LineBreaks gives them (or its decoder found
+// them).
 std::vector<qsizetype> DisplayBreaks(QStringView text);
+std::vector<qsizetype> DisplayBreaks(QStringView text, const std::vector<qsizetype>& lineBreaks);
 
 // Groups the short lines of `text` (whose display breaks are `breaks`):
 // turns the line breaks inside each group into line separators, and gives
 // the number of lines of every block the text makes, in order. Lines that
 // get display breaks stay out of groups. A text that is not `last` is a
 // piece that more text follows: its final line break ends its last block.
+// The second form takes the text's line breaks as DisplayBreaks does.
 std::vector<std::uint8_t> GroupLines(QString& text, const std::vector<qsizetype>& breaks,
                                      bool last = true);
+std::vector<std::uint8_t> GroupLines(QString& text, const std::vector<qsizetype>& breaks,
+                                     const std::vector<qsizetype>& lineBreaks, bool last);
 
 }  // namespace slimora::pane::PaneLayout
