@@ -1,6 +1,5 @@
 #include "cli/SlimFile.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,37 +51,38 @@ SlimmingOptions SlimmingOf(const Options& options) {
 
 SlimmingResult SlimFile(const Job& job, const Options& options) {
   const SlimmingOptions slimming = SlimmingOf(options);
-  // A large file goes through in pieces, to any output: the result is
-  // written as it is made, and neither the file nor its result is ever held
-  // whole. Standard input is read whole.
-  struct stat info {};
-  if (!job.standardInput && ::stat(job.input.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-      static_cast<std::uintmax_t>(info.st_size) > 2 * PieceSize()) {
-    if (options.destination == Destination::InPlace) {
-      return SlimFileInPlaceInPieces(job.input, slimming, options.backup, PieceSize());
-    }
-    if (!job.output.empty()) {
-      return SlimFileInPieces(job.input, job.output, slimming, options.fsync, PieceSize());
-    }
-    // A failure found in a later piece comes after the earlier ones went
-    // out, which cannot be taken back; it is reported as it would be anyway.
-    // Standard output appending to the file itself (>>) would have the
-    // pieces read the result back: that file is read whole first.
-    struct stat out {};
-    if (::fstat(STDOUT_FILENO, &out) != 0 || out.st_dev != info.st_dev ||
-        out.st_ino != info.st_ino) {
-      return SlimFileInPieces(job.input, WriteStandardOutput, slimming, PieceSize());
-    }
-  }
-  // The window's pane would cut the text at its end (a NUL, or a U+0000 unit
-  // in UTF-16); a command line shows nothing before it writes, so it refuses
-  // the file instead. ReadFileBytes does so itself, reading no further than
-  // that end.
-  std::string bytes =
-      job.standardInput ? ReadStandardInput() : ReadFileBytes(job.input, slimming.encoding);
+  std::string bytes;
   if (job.standardInput) {
+    // Standard input is read whole. The window's pane would cut the text at
+    // its end (a NUL, or a U+0000 unit in UTF-16); a command line shows
+    // nothing before it writes, so it refuses the input instead.
+    bytes = ReadStandardInput();
     const TextEncoding encoding = slimming.encoding.value_or(DetectEncoding(bytes));
     if (TextEnd(bytes, encoding) != bytes.size()) RefuseTextEnd(job.input, encoding);
+  } else {
+    // The file is opened once, and the size its open saw picks the way. A
+    // large file goes through in pieces, to any output: the result is written
+    // as it is made, and neither the file nor its result is ever held whole.
+    FileReader reader(job.input);
+    if (reader.Size() > 2 * PieceSize()) {
+      if (options.destination == Destination::InPlace) {
+        return SlimFileInPlaceInPieces(reader, slimming, options.backup, PieceSize());
+      }
+      if (!job.output.empty()) {
+        return SlimFileInPieces(reader, job.output, slimming, options.fsync, PieceSize());
+      }
+      // A failure found in a later piece comes after the earlier ones went
+      // out, which cannot be taken back; it is reported as it would be
+      // anyway. Standard output appending to the file itself (>>) would have
+      // the pieces read the result back: that file is read whole first.
+      if (!reader.SameFileAs(STDOUT_FILENO)) {
+        return SlimFileInPieces(reader, WriteStandardOutput, slimming, PieceSize());
+      }
+    }
+    // The read refuses the text's end as the one from standard input does,
+    // reading no further than that end. The reader goes here, and with it
+    // its shared lock, before a replacement in place takes the write lock.
+    bytes = reader.ReadAll(slimming.encoding);
   }
 
   const bool inPlace = options.destination == Destination::InPlace && !job.standardInput;

@@ -16,18 +16,28 @@
 
 namespace slimora {
 
+namespace {
+
+// Every byte of the open file, read from its start no further than the end of
+// its text, which is refused.
+std::string ReadWhole(detail::ReadableFile& file, std::optional<TextEncoding> encoding) {
+  TextEncoding in = TextEncoding::ShiftJis;
+  bool cutAtNul = false;
+  std::string bytes = file.ReadAll(std::numeric_limits<std::size_t>::max(), &cutAtNul,
+                                   kDetectLength + 1, [&](std::string_view head) {
+                                     in = encoding ? *encoding : DetectEncoding(head);
+                                     return detail::NulUnitOf(in);
+                                   });
+  if (cutAtNul) RefuseTextEnd(file.FileName(), in);
+  return bytes;
+}
+
+}  // namespace
+
 std::string ReadFileBytes(const std::string& fileName, std::optional<TextEncoding> encoding) {
   return GuardMemory([&] {
     detail::ReadableFile file(fileName);
-    TextEncoding in = TextEncoding::ShiftJis;
-    bool cutAtNul = false;
-    std::string bytes = file.ReadAll(std::numeric_limits<std::size_t>::max(), &cutAtNul,
-                                     kDetectLength + 1, [&](std::string_view head) {
-                                       in = encoding ? *encoding : DetectEncoding(head);
-                                       return detail::NulUnitOf(in);
-                                     });
-    if (cutAtNul) RefuseTextEnd(fileName, in);
-    return bytes;
+    return ReadWhole(file, encoding);
   });
 }
 
@@ -109,6 +119,18 @@ void FileReader::Rewind() {
 }
 
 void FileReader::Unlock() { file_->file.Unlock(); }
+
+const std::string& FileReader::FileName() const { return file_->file.FileName(); }
+
+std::uintmax_t FileReader::Size() const { return file_->file.Size(); }
+
+bool FileReader::SameFileAs(int fd) const { return file_->file.SameFileAs(fd); }
+
+std::string FileReader::ReadAll(std::optional<TextEncoding> encoding) {
+  std::string bytes = GuardMemory([&] { return ReadWhole(file_->file, encoding); });
+  read_ += bytes.size();
+  return bytes;
+}
 
 struct OutputFile::Replacement {
   Replacement(const std::string& fileName, bool flush) : file(fileName, flush) {}

@@ -523,22 +523,40 @@ SlimmingResult detail::SlimFileInPieces(const std::string& input, const std::str
 
 SlimmingResult SlimFileInPieces(const std::string& input, const std::string& output,
                                 const SlimmingOptions& options, bool flush, std::size_t pieceSize) {
-  return detail::SlimFileInPieces(input, output, options, flush, pieceSize, kDetectLength + 1);
+  FileReader reader(input);
+  return SlimFileInPieces(reader, output, options, flush, pieceSize);
 }
 
 SlimmingResult SlimFileInPieces(const std::string& input,
                                 const std::function<void(std::string_view)>& write,
                                 const SlimmingOptions& options, std::size_t pieceSize) {
   FileReader reader(input);
-  return SlimInPieces(reader, input, options, pieceSize, kDetectLength + 1,
-                      [&] { return StreamSink(write); });
+  return SlimFileInPieces(reader, write, options, pieceSize);
 }
 
 SlimmingResult SlimFileInPlaceInPieces(const std::string& input, const SlimmingOptions& options,
                                        bool backup, std::size_t pieceSize) {
   FileReader reader(input);
-  return SlimInPieces(reader, input, options, pieceSize, kDetectLength + 1,
-                      [&] { return InPlaceSink(input, reader, backup); });
+  return SlimFileInPlaceInPieces(reader, options, backup, pieceSize);
+}
+
+SlimmingResult SlimFileInPieces(FileReader& input, const std::string& output,
+                                const SlimmingOptions& options, bool flush, std::size_t pieceSize) {
+  return SlimInPieces(input, input.FileName(), options, pieceSize, kDetectLength + 1,
+                      [&] { return NewFileSink(output, flush); });
+}
+
+SlimmingResult SlimFileInPieces(FileReader& input,
+                                const std::function<void(std::string_view)>& write,
+                                const SlimmingOptions& options, std::size_t pieceSize) {
+  return SlimInPieces(input, input.FileName(), options, pieceSize, kDetectLength + 1,
+                      [&] { return StreamSink(write); });
+}
+
+SlimmingResult SlimFileInPlaceInPieces(FileReader& input, const SlimmingOptions& options,
+                                       bool backup, std::size_t pieceSize) {
+  return SlimInPieces(input, input.FileName(), options, pieceSize, kDetectLength + 1,
+                      [&] { return InPlaceSink(input.FileName(), input, backup); });
 }
 
 }  // namespace slimora

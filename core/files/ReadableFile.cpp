@@ -36,6 +36,8 @@ ReadableFile::ReadableFile(const std::string& fileName) : fileName_(fileName) {
     throw EFOpenError(fileName, ReasonOfKind(info));
   }
   size_ = static_cast<std::uintmax_t>(info.st_size);
+  device_ = info.st_dev;
+  inode_ = info.st_ino;
 }
 
 namespace {
@@ -141,5 +143,10 @@ void ReadableFile::Rewind() {
 void ReadableFile::Unlock() { UnlockWholeFile(fd_.Get()); }
 
 std::uintmax_t ReadableFile::Size() const { return size_; }
+
+bool ReadableFile::SameFileAs(int fd) const {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && info.st_dev == device_ && info.st_ino == inode_;
+}
 
 }  // namespace slimora::detail

@@ -46,10 +46,18 @@ class ReadableFile {
   // shrinks under the reading is read to its end all the same (ReadAll).
   std::uintmax_t Size() const;
 
+  // Whether the open descriptor `fd` is this very file; false when that
+  // cannot be told.
+  bool SameFileAs(int fd) const;
+
+  const std::string& FileName() const { return fileName_; }
+
  private:
   std::string fileName_;
   UniqueFd fd_;
   std::uintmax_t size_ = 0;
+  std::uintmax_t device_ = 0;
+  std::uintmax_t inode_ = 0;
 };
 
 }  // namespace slimora::detail

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,7 +57,8 @@ void SaveBackupBytes(const std::string& fileName, std::string_view bytes);
 
 // A file read piece by piece, under the same rules as ReadFileBytes (the
 // shared lock is held until the reader is destroyed), for files too large
-// to hold twice.
+// to hold twice; or read whole, by a caller that picks the way by the size
+// the open saw, opening the file once.
 class FileReader {
  public:
   // EFOpenError as for a load; EInvalidOperation for more than 2 GiB - 1 bytes.
@@ -64,6 +66,19 @@ class FileReader {
   ~FileReader();
   FileReader(const FileReader&) = delete;
   FileReader& operator=(const FileReader&) = delete;
+
+  const std::string& FileName() const;
+
+  // The file's size when it was opened, in bytes.
+  std::uintmax_t Size() const;
+
+  // Whether the open descriptor `fd` is this very file; false when that
+  // cannot be told.
+  bool SameFileAs(int fd) const;
+
+  // Every byte of the file, as ReadFileBytes(FileName(), encoding) reads them
+  // and with its failures; only before anything else is read.
+  std::string ReadAll(std::optional<TextEncoding> encoding);
 
   // Up to `size` bytes into `to`; 0 at the end. EFOpenError on a read error,
   // EInvalidOperation once more than 2 GiB - 1 bytes have been read.

@@ -14,6 +14,8 @@
 
 namespace slimora {
 
+class FileReader;
+
 struct SlimmingOptions {
   SlimmingStrength strength = SlimmingStrength::Harsh;
   // The encoding the bytes are read in; none: the one DetectEncoding finds in
@@ -77,6 +79,17 @@ SlimmingResult SlimFileInPieces(const std::string& input,
 // before the replacement takes the file's; a failure before leaves the file
 // and the previous backup as they were.
 SlimmingResult SlimFileInPlaceInPieces(const std::string& input, const SlimmingOptions& options,
+                                       bool backup, std::size_t pieceSize);
+
+// The same three on a file open already, read from its first byte: for a
+// caller that picks the way by the size its open saw. The reader's shared
+// lock is dropped where the file's replacement takes the write lock.
+SlimmingResult SlimFileInPieces(FileReader& input, const std::string& output,
+                                const SlimmingOptions& options, bool flush, std::size_t pieceSize);
+SlimmingResult SlimFileInPieces(FileReader& input,
+                                const std::function<void(std::string_view)>& write,
+                                const SlimmingOptions& options, std::size_t pieceSize);
+SlimmingResult SlimFileInPlaceInPieces(FileReader& input, const SlimmingOptions& options,
                                        bool backup, std::size_t pieceSize);
 
 }  // namespace slimora
