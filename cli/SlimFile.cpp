@@ -1,5 +1,7 @@
 #include "cli/SlimFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +28,35 @@ void WriteStandardOutput(std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
 }
+
+// Where standard output stands before a large file's pieces go out to it,
+// when it is a regular file written at its end (`>` or `>>`): a file that
+// fails in a later piece takes its earlier pieces back from there, so that
+// the output file is left as it was, as a file read whole leaves it. A pipe
+// or a terminal keeps what it got.
+class StandardOutputMark {
+ public:
+  StandardOutputMark() {
+    struct stat info {};
+    if (::fstat(STDOUT_FILENO, &info) != 0 || !S_ISREG(info.st_mode)) return;
+    const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+    if (flags < 0) return;
+    // Written somewhere inside (`1<>`), the bytes after the place would be
+    // lost with the pieces: those are left as they are.
+    if ((flags & O_APPEND) != 0 || ::lseek(STDOUT_FILENO, 0, SEEK_CUR) == info.st_size) {
+      end_ = info.st_size;
+    }
+  }
+
+  void TakeBack() const noexcept {
+    if (end_ >= 0 && ::ftruncate(STDOUT_FILENO, end_) == 0) {
+      ::lseek(STDOUT_FILENO, end_, SEEK_SET);
+    }
+  }
+
+ private:
+  off_t end_ = -1;
+};
 
 // Large files are slimmed in pieces of this size, so that their bytes are
 // never held whole; SLIMORA_CLI_PIECE sets another size, for the tests.
@@ -72,11 +103,18 @@ SlimmingResult SlimFile(const Job& job, const Options& options) {
         return SlimFileInPieces(reader, job.output, slimming, options.fsync, PieceSize());
       }
       // A failure found in a later piece comes after the earlier ones went
-      // out, which cannot be taken back; it is reported as it would be
-      // anyway. Standard output appending to the file itself (>>) would have
-      // the pieces read the result back: that file is read whole first.
+      // out; it is reported as it would be anyway, and an output file gets
+      // back the size it had. Standard output appending to the file itself
+      // (>>) would have the pieces read the result back: that file is read
+      // whole first.
       if (!reader.SameFileAs(STDOUT_FILENO)) {
-        return SlimFileInPieces(reader, WriteStandardOutput, slimming, PieceSize());
+        const StandardOutputMark mark;
+        try {
+          return SlimFileInPieces(reader, WriteStandardOutput, slimming, PieceSize());
+        } catch (...) {
+          mark.TakeBack();
+          throw;
+        }
       }
     }
     // The read refuses the text's end as the one from standard input does,

@@ -1269,6 +1269,49 @@ TEST(CliTest, StandardOutputAppendedToItsOwnLargeFile) {
   EXPECT_TRUE(ReadFile(folder / "page.html") == page + slimmed.out);
 }
 
+// A large file that fails in a later piece after earlier pieces went to
+// standard output takes them back from an output file written at its end
+// (`>`, `>>`), which is left as it was; one written inside (`1<>`) keeps
+// what it held after that place, and with it the pieces.
+TEST(CliTest, StandardOutputFileOfALargeFileThatFailsLaterIsLeftAsItWas) {
+  TempFolder folder;
+  std::string page;
+  while (page.size() <= kDetectLength + 4000) page += "<p>\x82\xA0  x</p>\n";
+  WriteFile(folder / "nul.html", page + '\0' + page);
+  const std::string before = "earlier output\n";
+  struct Case {
+    const char* name;
+    int flags;
+    off_t at;
+    bool keptAsItWas;
+  };
+  const Case cases[] = {
+      {"truncated", O_WRONLY | O_TRUNC, 0, true},
+      {"appended", O_WRONLY | O_APPEND, 0, true},
+      {"at its end", O_WRONLY, static_cast<off_t>(before.size()), true},
+      {"inside", O_RDWR, 3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = folder / "out.txt";
+    WriteFile(out, before);
+    const CliResult result =
+        RunCli(folder.path(), {"--harsh", "nul.html"}, "", {"SLIMORA_CLI_PIECE=4096"}, 0, [&] {
+          const int fd = ::open(out.c_str(), c.flags);
+          return fd >= 0 && ::lseek(fd, c.at, SEEK_SET) == c.at && ::dup2(fd, 1) == 1;
+        });
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_NE(result.err.find("NUL"), std::string::npos) << result.err;
+    const std::string written = ReadFile(out);
+    if (c.keptAsItWas) {
+      EXPECT_EQ(written, c.flags & O_TRUNC ? "" : before);
+    } else {
+      EXPECT_GT(written.size(), before.size());
+      EXPECT_EQ(written.substr(0, 3), before.substr(0, 3));
+    }
+  }
+}
+
 // A large file that fails in a later piece, or whose outputs cannot be made
 // or locked, fails in pieces as it fails read whole, with the same report,
 // and leaves the file and its previous backup as they were and nothing else
