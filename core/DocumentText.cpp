@@ -137,12 +137,23 @@ TextEncoding DocumentText::LoadDocument(const std::string& fileName) {
   });
 }
 
+template <class Use>
+void DocumentText::UseWholeText(Use&& use) const {
+  std::string copy;
+  const std::string_view bytes = GuardMemory([&] {
+    if (const std::optional<std::string_view> held = holder_.HeldBytes()) return *held;
+    copy = holder_.HeldText();
+    return std::string_view(copy);
+  });
+  use(bytes);
+}
+
 void DocumentText::SaveDocument(const std::string& fileName) {
-  SaveFileBytes(fileName, WholeText());
+  UseWholeText([&](std::string_view bytes) { SaveFileBytes(fileName, bytes); });
 }
 
 void DocumentText::WriteBackup(const std::string& fileName) {
-  SaveBackupBytes(fileName, WholeText());
+  UseWholeText([&](std::string_view bytes) { SaveBackupBytes(fileName, bytes); });
 }
 
 std::string DocumentText::BackupFileName(const std::string& fileName) {

@@ -42,6 +42,11 @@ class TextHolder {
   // The bytes held now, exactly.
   virtual std::string HeldText() const = 0;
 
+  // The same bytes where the holder keeps them whole itself, without a copy:
+  // valid until the holder is next changed or read in any other way. None
+  // from a holder that would have to make them; HeldText makes them then.
+  virtual std::optional<std::string_view> HeldBytes() const { return std::nullopt; }
+
   // The two questions below have answers that cost a copy of the whole text;
   // holders that know better without one may say so.
 
@@ -138,6 +143,11 @@ class DocumentText {
   static std::string BackupFileName(const std::string& fileName);
 
  private:
+  // Gives `use` the held text, the holder's own bytes where it has them
+  // (a save or backup of a large text needs no copy of it).
+  template <class Use>
+  void UseWholeText(Use&& use) const;
+
   TextHolder& holder_;
   std::optional<TextEncoding> encoding_;
 };
