@@ -199,8 +199,7 @@ TextEncoding DocumentText::LoadDocument(const std::string& fileName) {
   });
 }
 
-template <class Use>
-void DocumentText::UseWholeText(Use&& use) const {
+void DocumentText::UseWholeText(const std::function<void(std::string_view)>& use) const {
   std::string copy;
   const std::string_view bytes = GuardMemory([&] {
     if (const std::optional<std::string_view> held = holder_.HeldBytes()) return *held;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -116,6 +117,12 @@ class DocumentText {
   // The held text, unchanged.
   std::string WholeText() const;
 
+  // Gives `use` the held text, the holder's own bytes where it has them, so
+  // that a save, a backup or a slimming into a new text makes no copy of a
+  // large one. The bytes are valid during the call, which must not change the
+  // holder.
+  void UseWholeText(const std::function<void(std::string_view)>& use) const;
+
   // The length of the held text in bytes.
   std::size_t TextLength() const;
 
@@ -143,11 +150,6 @@ class DocumentText {
   static std::string BackupFileName(const std::string& fileName);
 
  private:
-  // Gives `use` the held text, the holder's own bytes where it has them
-  // (a save or backup of a large text needs no copy of it).
-  template <class Use>
-  void UseWholeText(Use&& use) const;
-
   TextHolder& holder_;
   std::optional<TextEncoding> encoding_;
 };
