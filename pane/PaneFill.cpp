@@ -28,10 +28,9 @@ constexpr std::size_t kDecodedPiece = std::size_t{256} << 10;
 // The pieces decoded ahead of the one going into the document.
 constexpr std::size_t kPiecesAhead = 2;
 
-// A piece of whole lines decoded and laid out, ready for the document.
+// A piece of whole lines decoded, laid out and cut, ready for the document.
 struct Piece {
-  QString text;
-  std::vector<qsizetype> breaks;  // its display breaks
+  PaneLayout::FillParts parts;  // the piece's text as Fill puts it in
   std::vector<std::uint8_t> lines;
   bool marks = false;
   bool last = false;
@@ -40,11 +39,12 @@ struct Piece {
 Piece NextPiece(const PaneCodec& codec, std::string_view bytes, std::size_t& from,
                 PaneCodec::DecodedLines& decoded) {
   Piece piece;
-  piece.text = codec.DecodeLines(bytes, from, kDecodedPiece, decoded);
+  QString text = codec.DecodeLines(bytes, from, kDecodedPiece, decoded);
   piece.last = from == bytes.size();
   piece.marks = decoded.marks;
-  piece.breaks = PaneLayout::DisplayBreaks(piece.text, decoded.lineBreaks);
-  piece.lines = PaneLayout::GroupLines(piece.text, piece.breaks, decoded.lineBreaks, piece.last);
+  const std::vector<qsizetype> breaks = PaneLayout::DisplayBreaks(text, decoded.lineBreaks);
+  piece.lines = PaneLayout::GroupLines(text, breaks, decoded.lineBreaks, piece.last);
+  piece.parts = PaneLayout::CutForFill(text, breaks);
   return piece;
 }
 
@@ -145,9 +145,9 @@ void Pane::ReplaceAll(std::string_view bytes) {
       const Piece piece = pieces.Next();
       last = piece.last;
       marks = marks || piece.marks;
-      breaks = breaks || !piece.breaks.empty();
+      breaks = breaks || piece.parts.displayBreaks;
       lines.insert(lines.end(), piece.lines.begin(), piece.lines.end());
-      PaneLayout::Fill(cursor, piece.text, piece.breaks);
+      PaneLayout::Fill(cursor, piece.parts);
     }
   }
   cursor.endEditBlock();
