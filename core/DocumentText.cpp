@@ -1,6 +1,8 @@
 #include "core/DocumentText.h"
 
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "core/Failures.h"
 #include "core/FileBytes.h"
@@ -48,6 +50,66 @@ std::string NormalizeBytewise(std::string text, const LeadByteSet& leadBytes) {
   });
   std::memcpy(to, text.data() + copied, text.size() - copied);
   return result;
+}
+
+// A loaded text at least this large has its line breaks normalised in two
+// halves at once, where the machine has a core to spare: writing the result
+// is mostly the system's page faults on its new memory, which two threads
+// take in half the time.
+constexpr std::size_t kNormalizedInHalves = std::size_t{4} << 20;
+
+// NormalizeLineBreaks of a file's text, by its encoding's lead bytes (which
+// hold neither CR nor LF). The halves meet right after an LF byte near the
+// middle: whether that LF is a break, a lone one or the second byte of a
+// character, the next byte begins a unit of its own, so each half scans as a
+// text of its own would.
+std::string NormalizeInHalves(std::string text, const LeadByteSet& leadBytes) {
+  const std::size_t n = text.size();
+  const void* lf = std::memchr(text.data() + n / 2, detail::kLf, n - n / 2);
+  if (lf == nullptr || std::thread::hardware_concurrency() < 2) {
+    return NormalizeLineBreaks(std::move(text), leadBytes);
+  }
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t half = static_cast<const unsigned char*>(lf) - in + 1;
+  const detail::Kernel& kernel = detail::ActiveKernel();
+  const detail::LineBreakLeads leads = detail::LineBreakLeadsOf(leadBytes);
+  const detail::LoneBreaks first = kernel.countLone(in, half, leads);
+  const detail::LoneBreaks second = kernel.countLone(in + half, n - half, leads);
+  if (first.count + second.count == 0) return text;
+
+  return GuardMemory([&] {
+    const std::size_t size = n + first.count + second.count;
+    return detail::WrittenString(size, [&](char* bytes) noexcept {
+      auto* out = reinterpret_cast<unsigned char*>(bytes);
+      auto writeSecond = [&] {
+        kernel.writeNormalized(in + half, n - half, leads, second, out + half + first.count);
+      };
+      std::thread other;
+      try {
+        other = std::thread(writeSecond);
+      } catch (const std::system_error&) {
+        writeSecond();  // no thread to be had: one half after the other
+      }
+      kernel.writeNormalized(in, half, leads, first, out);
+      if (other.joinable()) other.join();
+      return size;
+    });
+  });
+}
+
+// NormalizeLineBreaks of a file's text, a large one of a byte encoding in
+// halves.
+std::string NormalizeLoaded(std::string text, TextEncoding encoding) {
+  const bool byLeadBytes = encoding == TextEncoding::ShiftJis || encoding == TextEncoding::Utf8 ||
+                           encoding == TextEncoding::EucJp;
+  if (!byLeadBytes || text.size() < kNormalizedInHalves) {
+    return NormalizeLineBreaks(std::move(text), encoding);
+  }
+  const LeadByteSet& leadBytes = LeadBytesOf(encoding);
+  if (leadBytes.Contains(detail::kCr) || leadBytes.Contains(detail::kLf)) {
+    return NormalizeLineBreaks(std::move(text), leadBytes);
+  }
+  return NormalizeInHalves(std::move(text), leadBytes);
 }
 
 }  // namespace
@@ -121,7 +183,7 @@ TextEncoding DocumentText::LoadDocument(const std::string& fileName) {
       // would cut the text: normalising first could change what a
       // declaration or the UTF-8 rule sees.
       encoding = DetectEncoding(bytes);
-      std::string normalized = NormalizeLineBreaks(std::move(bytes), encoding);
+      std::string normalized = NormalizeLoaded(std::move(bytes), encoding);
       // The same bytes in the same encoding are not stored again, unless the
       // holder's history must start anew.
       if ((holder_.KeepsHistory() || !holder_.Holds(normalized, encoding)) &&
@@ -137,12 +199,22 @@ TextEncoding DocumentText::LoadDocument(const std::string& fileName) {
   });
 }
 
+void DocumentText::UseWholeText(const std::function<void(std::string_view)>& use) const {
+  std::string copy;
+  const std::string_view bytes = GuardMemory([&] {
+    if (const std::optional<std::string_view> held = holder_.HeldBytes()) return *held;
+    copy = holder_.HeldText();
+    return std::string_view(copy);
+  });
+  use(bytes);
+}
+
 void DocumentText::SaveDocument(const std::string& fileName) {
-  SaveFileBytes(fileName, WholeText());
+  UseWholeText([&](std::string_view bytes) { SaveFileBytes(fileName, bytes); });
 }
 
 void DocumentText::WriteBackup(const std::string& fileName) {
-  SaveBackupBytes(fileName, WholeText());
+  UseWholeText([&](std::string_view bytes) { SaveBackupBytes(fileName, bytes); });
 }
 
 std::string DocumentText::BackupFileName(const std::string& fileName) {

@@ -56,15 +56,28 @@ SlimmingResult SlimBytes(std::string& bytes, const SlimmingOptions& options) {
 
 SlimmingResult SlimDocument(DocumentText& document, SlimmingStrength strength,
                             bool keepHtmlSpaces) {
-  // Slimmed in place, so that one copy of the document lives beside the
-  // holder's own. Its line breaks are left to the document, which normalises
-  // every text it takes; it was measured as it is held.
-  std::string text = document.WholeText();
-  SlimmingOptions options;
-  options.strength = strength;
-  options.keepLineBreaks = true;
-  options.keepHtmlSpaces = keepHtmlSpaces;
-  SlimmingResult result = SlimText(text, document.Encoding(), options);
+  // One text of the document lives beside the holder's own: the slimmed
+  // one. Its line breaks are left to the document, which normalises every
+  // text it takes; it was measured as it is held.
+  const TextEncoding encoding = document.Encoding();
+  std::string text;
+  SlimmingResult result{};
+  if (keepHtmlSpaces) {
+    // Slimmed in place, around the ranges its scan keeps.
+    text = document.WholeText();
+    SlimmingOptions options;
+    options.strength = strength;
+    options.keepLineBreaks = true;
+    options.keepHtmlSpaces = true;
+    result = SlimText(text, encoding, options);
+  } else {
+    // Written straight from the holder's bytes: a copy to slim would be one
+    // more pass over the whole text.
+    document.UseWholeText([&](std::string_view held) {
+      result.before = static_cast<std::int32_t>(held.size());
+      text = RemoveSpaceRuns(held, strength, encoding);
+    });
+  }
   document.ReplaceText(std::move(text));
   result.after = static_cast<std::int32_t>(document.TextLength());
   return result;

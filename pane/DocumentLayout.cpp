@@ -47,30 +47,60 @@ void RecountLines(const QTextDocument& document) {
 }
 
 void Fill(QTextCursor& cursor, const QString& text, const std::vector<qsizetype>& breaks) {
+  Fill(cursor, CutForFill(text, breaks));
+}
+
+FillParts CutForFill(const QString& text, const std::vector<qsizetype>& breaks) {
+  FillParts cut;
   if (breaks.empty()) {
     // In small pieces of whole lines, from the last one to the first, each
     // put before the ones already in: Qt's document takes a large text a
     // fifth to a third faster that way than in one piece.
-    const int start = cursor.position();
     qsizetype end = text.size();
+    if (end == 0) return cut;
+    if (end <= kFillPiece) {
+      cut.parts.push_back(text);
+      return cut;
+    }
+    cut.parts.reserve(static_cast<std::size_t>(end / kFillPiece) + 2);
     while (end > 0) {
       qsizetype from = std::max<qsizetype>(0, end - kFillPiece);
       while (from > 0 && text[from - 1] != u'\n') --from;
-      cursor.setPosition(start);
-      cursor.insertText(from == 0 && end == text.size() ? text : text.sliced(from, end - from),
-                        TextFormat());
+      cut.parts.push_back(from == 0 && end == text.size() ? text : text.sliced(from, end - from));
       end = from;
     }
-    cursor.setPosition(start + static_cast<int>(text.size()));
-    return;
+    return cut;
   }
+  cut.displayBreaks = true;
+  cut.parts.reserve(breaks.size() + 1);
   qsizetype from = 0;
   for (qsizetype at : breaks) {
-    cursor.insertText(text.sliced(from, at - from), TextFormat());
-    cursor.insertBlock(QTextBlockFormat(), DisplayBreakFormat());
+    cut.parts.push_back(text.sliced(from, at - from));
     from = at;
   }
-  cursor.insertText(text.sliced(from), TextFormat());
+  cut.parts.push_back(text.sliced(from));
+  return cut;
+}
+
+void Fill(QTextCursor& cursor, const FillParts& parts) {
+  if (!parts.displayBreaks) {
+    // The parts go in from the last line to the first, each at the start.
+    const int start = cursor.position();
+    qsizetype length = 0;
+    for (const QString& part : parts.parts) {
+      cursor.setPosition(start);
+      cursor.insertText(part, TextFormat());
+      length += part.size();
+    }
+    cursor.setPosition(start + static_cast<int>(length));
+    return;
+  }
+  bool first = true;
+  for (const QString& part : parts.parts) {
+    if (!first) cursor.insertBlock(QTextBlockFormat(), DisplayBreakFormat());
+    first = false;
+    cursor.insertText(part, TextFormat());
+  }
 }
 
 bool ContinuesLine(const QTextBlock& block) {

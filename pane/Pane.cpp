@@ -38,7 +38,7 @@ Pane::Pane(QWidget* parent) : QPlainTextEdit(parent) {
   });
 }
 
-std::string Pane::HeldText() const {
+const std::string& Pane::Held() const {
   if (!heldValid_) {
     held_ = Codec().Encode(displayBreaks_ ? PaneLayout::LogicalText(*document())
                                           : document()->toRawText());
@@ -47,22 +47,18 @@ std::string Pane::HeldText() const {
   return held_;
 }
 
-std::size_t Pane::HeldLength() const {
-  if (!heldValid_) HeldText();
-  return held_.size();
-}
+std::string Pane::HeldText() const { return Held(); }
 
-bool Pane::HoldsText(std::string_view text) const {
-  if (!heldValid_) HeldText();
-  return held_ == text;
-}
+std::size_t Pane::HeldLength() const { return Held().size(); }
+
+bool Pane::HoldsText(std::string_view text) const { return Held() == text; }
 
 bool Pane::HoldsText(std::string_view text, TextEncoding encoding) const {
   return encoding == encoding_ && HoldsText(text);
 }
 
 std::string Pane::TakeHeld() {
-  if (!heldValid_) HeldText();
+  Held();
   heldValid_ = false;
   return std::move(held_);
 }

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <random>
@@ -153,6 +154,33 @@ TEST_F(FilesTest, LoadFindsTheEncodingAndNormalisesByItsLeadBytes) {
     EXPECT_EQ(document_.LoadDocument(name), row.encoding);
     EXPECT_EQ(holder_.encoding(), row.encoding);
     EXPECT_EQ(ToHex(holder_.held()), ToHex(row.held));
+  }
+}
+
+// A large file's line breaks come out as a small one's, whatever bytes
+// stand around the first LF from its middle on, where its text may be taken
+// in two parts.
+TEST_F(FilesTest, ALargeLoadNormalisesAsOnePassDoesWhateverBytesMeetInItsMiddle) {
+  std::mt19937 random(4);
+  const char* const kLines[] = {"<p>\x82\xA0", "a\n", "b\r", "c\r\n", "\x82\n", "\x82\r\n", "  "};
+  auto lines = [&](std::size_t size) {
+    std::string text;
+    while (text.size() < size) text += kLines[random() % std::size(kLines)];
+    return text;
+  };
+  const std::string before = lines(std::size_t{3} << 20), after = lines(std::size_t{3} << 20);
+  const char* const middles[] = {
+      "\n",     "\r\n",     "\r\r\n",   "\n\r",     "\n\n",
+      "\x82\n", "\x82\r\n", "\n\x82\n", "\n\x82\r", "\x82\x82\n",
+  };
+  for (const char* middle : middles) {
+    SCOPED_TRACE(ToHex(middle));
+    // No LF between the middle of the file and `middle`.
+    const std::string file = before + std::string(4096, 'x') + middle + after;
+    const std::string name = folder_ / "large.html";
+    WriteFile(name, file);
+    document_.LoadDocument(name);
+    ASSERT_TRUE(holder_.held() == NormalizeLineBreaks(file, LeadByteSet::CodePage932()));
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -41,6 +42,11 @@ class TextHolder {
 
   // The bytes held now, exactly.
   virtual std::string HeldText() const = 0;
+
+  // The same bytes where the holder keeps them whole itself, without a copy:
+  // valid until the holder is next changed or read in any other way. None
+  // from a holder that would have to make them; HeldText makes them then.
+  virtual std::optional<std::string_view> HeldBytes() const { return std::nullopt; }
 
   // The two questions below have answers that cost a copy of the whole text;
   // holders that know better without one may say so.
@@ -110,6 +116,12 @@ class DocumentText {
 
   // The held text, unchanged.
   std::string WholeText() const;
+
+  // Gives `use` the held text, the holder's own bytes where it has them, so
+  // that a save, a backup or a slimming into a new text makes no copy of a
+  // large one. The bytes are valid during the call, which must not change the
+  // holder.
+  void UseWholeText(const std::function<void(std::string_view)>& use) const;
 
   // The length of the held text in bytes.
   std::size_t TextLength() const;

@@ -21,6 +21,16 @@ namespace slimora::pane::PaneLayout {
 // block separators and a display break at each of `breaks`.
 void Fill(QTextCursor& cursor, const QString& text, const std::vector<qsizetype>& breaks);
 
+// The same in two steps: the text cut into the parts Fill puts in one by
+// one, which needs no document and may be done on another thread, and the
+// filling with them.
+struct FillParts {
+  std::vector<QString> parts;  // in the order they go in
+  bool displayBreaks = false;  // a display break between each two parts
+};
+FillParts CutForFill(const QString& text, const std::vector<qsizetype>& breaks);
+void Fill(QTextCursor& cursor, const FillParts& parts);
+
 // Tells the document's layout how many lines each block from `first` on
 // has (`lines`, as GroupLines gives them) before they are laid out: Qt's
 // plain-text layout takes a block it has not laid out for one line, and

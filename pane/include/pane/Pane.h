@@ -31,6 +31,8 @@ class Pane : public QPlainTextEdit {
 
   // The bytes held now, exactly.
   std::string HeldText() const;
+  // The same bytes, the pane's own: valid until the text next changes.
+  std::string_view HeldBytes() const { return Held(); }
   // Shows the bytes before the first NUL (a C string's end, also in UTF-16),
   // read in the current encoding; false, with nothing changed, when they
   // exceed the capacity.
@@ -134,6 +136,8 @@ class Pane : public QPlainTextEdit {
   void Show(std::string bytes, TextEncoding encoding);
   // StoreText once the bytes are known to hold no NUL and to fit.
   void Store(std::string text, TextEncoding encoding);
+  // The bytes held now, made from the document once after each change.
+  const std::string& Held() const;
   // The bytes held now, taken out of the pane (which then holds no valid copy).
   std::string TakeHeld();
   // Walks Qt's undo of the edits back to its start (`back`) or its redo on

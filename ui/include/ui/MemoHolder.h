@@ -24,6 +24,7 @@ class MemoHolder : public TextHolder {
     return memo_.StoreText(std::move(text), in);
   }
   std::string HeldText() const override { return memo_.HeldText(); }
+  std::optional<std::string_view> HeldBytes() const override { return memo_.HeldBytes(); }
   std::size_t HeldLength() const override { return memo_.HeldLength(); }
   bool Holds(std::string_view text, std::optional<TextEncoding> encoding) const override {
     return encoding ? memo_.HoldsText(text, *encoding) : memo_.HoldsText(text);
