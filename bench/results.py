@@ -146,12 +146,12 @@ def runs(folder, full):
               "and the peak memory.",
               [os.path.join(ROOT, "bench", "cli_streams.py"), folder, "--mb", "100", "--runs",
                "5" if full else "3"], markdown=True)
-    yield Run("Command line, a site into a new tree", f"bench/cli_site.py: a generated site of "
-              f"{pages} pages slimmed with -r -d, page cache warm, by turns with `cp -r "
+    yield Run("Command line, a site into a new tree", "bench/cli_site.py: a generated site of "
+              "10000 pages slimmed with -r -d, page cache warm, by turns with `cp -r "
               "--reflink=never` pinned to one core, the floor; -j 1 on one core, -j 2 on two and "
               "-j N on N; then the system calls per file by kind (strace -f -c over 100 pages "
               "less 1).",
-              [os.path.join(ROOT, "bench", "cli_site.py"), folder, "--pages", pages, "--rounds",
+              [os.path.join(ROOT, "bench", "cli_site.py"), folder, "--pages", "10000", "--rounds",
                "5" if full else "3"], tools=("taskset",), markdown=True)
     yield Run("Command line beside its peers", f"A generated site of {pages} pages of 10 to 200 "
               "KB, half Shift_JIS and half UTF-8, and one 10 MB Shift_JIS page, page cache "
