@@ -1749,6 +1749,10 @@ const ClosedStreamCase kClosedStreamCases[] = {
 INSTANTIATE_TEST_SUITE_P(Table, ClosedStreamTest, ::testing::ValuesIn(kClosedStreamCases),
                          [](const auto& info) { return "Row" + std::to_string(info.index); });
 
+// Users no other process runs as, one for each test that limits threads.
+constexpr uid_t kFewWorkersUser = 64917;
+constexpr uid_t kFewWritersUser = 64918;
+
 // The threads that run under the real user `uid`, in all processes together:
 // what the kernel holds against RLIMIT_NPROC when a thread is started.
 rlim_t ThreadsOf(uid_t uid) {
@@ -1773,6 +1777,24 @@ rlim_t ThreadsOf(uid_t uid) {
   return threads;
 }
 
+// A limit on processes counts every thread of the user in every process, so
+// a test that sets one runs as a user of its own, which no other test's
+// children run as: the count it reads is the count the kernel holds. A leak
+// checker would need a thread of its own at the end, over the limit; it is
+// left off in that one child.
+bool BecomeLimitedUser(uid_t uid, rlim_t threadsMore) {
+  if (::geteuid() == 0 &&
+      (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)) {
+    return false;
+  }
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  const std::string options = std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0";
+  if (::setenv("ASAN_OPTIONS", options.c_str(), 1) != 0) return false;
+  const rlim_t threads = ThreadsOf(::getuid()) + threadsMore;
+  const rlimit limit{threads, threads};
+  return ::setrlimit(RLIMIT_NPROC, &limit) == 0;
+}
+
 // A limit on processes lets only a few of the threads asked for start: the
 // run goes on with those it has, says so once, and does every file.
 TEST(CliTest, FewerThreadsThanAskedStillDoEveryFile) {
@@ -1780,20 +1802,13 @@ TEST(CliTest, FewerThreadsThanAskedStillDoEveryFile) {
   MakeSite(folder);
   std::filesystem::create_directories(folder / "out");
   if (::geteuid() == 0) {
-    ASSERT_EQ(::chown((folder / "out").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown((folder / "out").c_str(), kFewWorkersUser, kFewWorkersUser), 0);
   }
   // As a user without the privilege that ignores the limit, which allows a
-  // few threads more than that user runs now (other tests' children may
-  // come and go meanwhile: the test takes any number short of the 64).
-  const CliResult result = RunCli(
-      folder.path(), {"--harsh", "-j", "64", "-r", "-d", "out", "one", "two"}, "", {}, 0, [] {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-          return false;
-        }
-        const rlim_t threads = ThreadsOf(::getuid()) + 3;
-        const rlimit limit{threads, threads};
-        return ::setrlimit(RLIMIT_NPROC, &limit) == 0;
-      });
+  // few threads more than that user runs now.
+  const CliResult result =
+      RunCli(folder.path(), {"--harsh", "-j", "64", "-r", "-d", "out", "one", "two"}, "", {}, 0,
+             [] { return BecomeLimitedUser(kFewWorkersUser, 3); });
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.err.find("terminate"), std::string::npos) << result.err;
   const std::string said = "slimora-cli: 同時に処理するスレッドは 64 本のうち ";
@@ -1818,21 +1833,16 @@ TEST(CliTest, InPlaceInPiecesWithoutThreadsToWrite) {
   while (page.size() < 100000) page += "<p>\x82\xA0  x</p>\n";
   for (const std::string name : {"whole.html", "pieces.html"}) WriteFile(folder / name, page);
   if (::geteuid() == 0) {
-    ASSERT_EQ(::chown(folder.path().c_str(), 65534, 65534), 0);
-    ASSERT_EQ(::chown((folder / "pieces.html").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(folder.path().c_str(), kFewWritersUser, kFewWritersUser), 0);
+    ASSERT_EQ(::chown((folder / "pieces.html").c_str(), kFewWritersUser, kFewWritersUser), 0);
   }
   const CliResult whole = RunCli(folder.path(), {"--harsh", "-i", "whole.html"});
   ASSERT_EQ(whole.exitCode, 0) << whole.err;
-  const CliResult pieces =
-      RunCli(folder.path(), {"--harsh", "-j", "1", "-i", "pieces.html"}, "",
-             {"SLIMORA_CLI_PIECE=4096"}, 0, [] {
-               if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return false;
-               // One thread more, so that one output gets a thread and the
-               // other none (and a leak checker its thread at the end).
-               const rlim_t threads = ThreadsOf(::getuid()) + 1;
-               const rlimit limit{threads, threads};
-               return ::setrlimit(RLIMIT_NPROC, &limit) == 0;
-             });
+  const CliResult pieces = RunCli(folder.path(), {"--harsh", "-j", "1", "-i", "pieces.html"}, "",
+                                  {"SLIMORA_CLI_PIECE=4096"}, 0,
+                                  // One thread more, so that one output gets a thread and the
+                                  // other none.
+                                  [] { return BecomeLimitedUser(kFewWritersUser, 1); });
   EXPECT_EQ(pieces.exitCode, 0) << pieces.err;
   EXPECT_TRUE(ReadFile(folder / "pieces.html") == ReadFile(folder / "whole.html"));
   EXPECT_TRUE(ReadFile(folder / "pieces.html.BackUP") == ReadFile(folder / "whole.html.BackUP"));
