@@ -15,6 +15,7 @@
 //   pane_bench --long-lines   one-line pages against a page of ordinary lines
 //                             of the same size, as ratios in one run
 //   pane_bench --large        10 MB and 100 MB, and the peak memory per byte
+//   pane_bench --steps        a 10 MB load step by step, fifteen times
 //   pane_bench --cycles       ten cycles of open, slim and save of 100 MB
 //   add --no-undo to measure without the pane's undo
 #include <iconv.h>
@@ -351,6 +352,23 @@ void LongLines(Bench& bench) {
               pairsHarsh, pairsHarsh / unit.harsh);
 }
 
+// The steps of a 10 MB load, timed one by one, round after round: the
+// first round pays what only a first load pays (fresh memory, fonts).
+void Steps(Bench& bench) {
+  const std::string ten = bench.Write("10.html", OrdinaryPage(std::size_t{10} << 20));
+  const std::string empty = bench.Write("empty.html", "");
+  for (int round = 0; round < 15; ++round) {
+    bench.Document().LoadDocument(empty);
+    QApplication::processEvents();
+    const double load = Seconds([&] { bench.Document().LoadDocument(ten); });
+    const double backup = Seconds([&] { bench.Document().WriteBackup(ten); });
+    const double repaint = Seconds([&] { QApplication::processEvents(); });
+    const double normal = bench.Slim(SlimmingStrength::Normal);
+    std::printf("round %2d: load %.3f s, backup %.3f s, repaint %.3f s, 普通 %.3f s\n", round + 1,
+                load, backup, repaint, normal);
+  }
+}
+
 void Large(Bench& bench) {
   const std::string ten = bench.Write("10.html", OrdinaryPage(std::size_t{10} << 20));
   const double tenLoad = bench.Load(ten);
@@ -446,6 +464,10 @@ int main(int argc, char** argv) {
   if (noUndo) bench.Memo().setUndoRedoEnabled(false);
   if (mode != nullptr && std::strcmp(mode, "--long-lines") == 0) {
     LongLines(bench);
+    return 0;
+  }
+  if (mode != nullptr && std::strcmp(mode, "--steps") == 0) {
+    Steps(bench);
     return 0;
   }
   if (mode != nullptr && std::strcmp(mode, "--large") == 0) {

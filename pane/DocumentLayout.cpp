@@ -1,5 +1,7 @@
 #include "pane/DocumentLayout.h"
 
+#include <QtGui/private/qtextdocument_p.h>
+
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -46,43 +48,11 @@ void RecountLines(const QTextDocument& document) {
   }
 }
 
-void Fill(QTextCursor& cursor, const QString& text, const std::vector<qsizetype>& breaks) {
-  Fill(cursor, CutForFill(text, breaks));
-}
+namespace {
 
-FillParts CutForFill(const QString& text, const std::vector<qsizetype>& breaks) {
-  FillParts cut;
-  if (breaks.empty()) {
-    // In small pieces of whole lines, from the last one to the first, each
-    // put before the ones already in: Qt's document takes a large text a
-    // fifth to a third faster that way than in one piece.
-    qsizetype end = text.size();
-    if (end == 0) return cut;
-    if (end <= kFillPiece) {
-      cut.parts.push_back(text);
-      return cut;
-    }
-    cut.parts.reserve(static_cast<std::size_t>(end / kFillPiece) + 2);
-    while (end > 0) {
-      qsizetype from = std::max<qsizetype>(0, end - kFillPiece);
-      while (from > 0 && text[from - 1] != u'\n') --from;
-      cut.parts.push_back(from == 0 && end == text.size() ? text : text.sliced(from, end - from));
-      end = from;
-    }
-    return cut;
-  }
-  cut.displayBreaks = true;
-  cut.parts.reserve(breaks.size() + 1);
-  qsizetype from = 0;
-  for (qsizetype at : breaks) {
-    cut.parts.push_back(text.sliced(from, at - from));
-    from = at;
-  }
-  cut.parts.push_back(text.sliced(from));
-  return cut;
-}
-
-void Fill(QTextCursor& cursor, const FillParts& parts) {
+// Puts the parts in through QTextCursor::insertText, which reads every
+// character for the block separators it may hold.
+void InsertParts(QTextCursor& cursor, const FillParts& parts) {
   if (!parts.displayBreaks) {
     // The parts go in from the last line to the first, each at the start.
     const int start = cursor.position();
@@ -101,6 +71,102 @@ void Fill(QTextCursor& cursor, const FillParts& parts) {
     first = false;
     cursor.insertText(part, TextFormat());
   }
+}
+
+std::vector<int> LineFeeds(const QString& part) {
+  std::vector<int> at;
+  for (qsizetype found = part.indexOf(u'\n'); found >= 0; found = part.indexOf(u'\n', found + 1)) {
+    at.push_back(static_cast<int>(found));
+  }
+  return at;
+}
+
+}  // namespace
+
+void Fill(QTextCursor& cursor, const QString& text, const std::vector<qsizetype>& breaks) {
+  InsertParts(cursor, CutForFill(text, breaks));
+}
+
+FillParts CutForFill(const QString& text, const std::vector<qsizetype>& breaks) {
+  FillParts cut;
+  if (breaks.empty()) {
+    // In small pieces of whole lines, from the last one to the first, each
+    // put before the ones already in: Qt's document takes a large text a
+    // fifth to a third faster that way than in one piece.
+    qsizetype end = text.size();
+    if (end <= kFillPiece) {
+      if (end != 0) cut.parts.push_back(text);
+    } else {
+      cut.parts.reserve(static_cast<std::size_t>(end / kFillPiece) + 2);
+      while (end > 0) {
+        qsizetype from = std::max<qsizetype>(0, end - kFillPiece);
+        while (from > 0 && text[from - 1] != u'\n') --from;
+        cut.parts.push_back(from == 0 && end == text.size() ? text : text.sliced(from, end - from));
+        end = from;
+      }
+    }
+  } else {
+    cut.displayBreaks = true;
+    cut.parts.reserve(breaks.size() + 1);
+    qsizetype from = 0;
+    for (qsizetype at : breaks) {
+      cut.parts.push_back(text.sliced(from, at - from));
+      from = at;
+    }
+    cut.parts.push_back(text.sliced(from));
+  }
+  cut.lineFeeds.reserve(cut.parts.size());
+  for (const QString& part : cut.parts) cut.lineFeeds.push_back(LineFeeds(part));
+  return cut;
+}
+
+void Fill(QTextCursor& cursor, const FillParts& parts) {
+  // The document's own steps that QTextCursor::insertText takes for each
+  // run of text and each block separator, with the separators known: Qt's
+  // search for them, a read of every character, was a third of a load.
+  QTextDocumentPrivate* document = QTextDocumentPrivate::get(cursor.document());
+  QTextFormatCollection* formats = document->formatCollection();
+  const int textFormat = formats->indexForFormat(TextFormat());
+  const int lineBlock = formats->indexForFormat(cursor.blockFormat());
+  const int displayBlock = formats->indexForFormat(QTextBlockFormat());
+  const int displayBreak = formats->indexForFormat(DisplayBreakFormat());
+  // Each run of text goes to the end of the document's store as it is put
+  // in, read from the part in place.
+  const auto put = [&](int& at, const QString& part, const std::vector<int>& lineFeeds) {
+    const QChar* units = part.constData();
+    int from = 0;
+    for (const int lineFeed : lineFeeds) {
+      document->insert(at, QString::fromRawData(units + from, lineFeed - from), textFormat);
+      at += lineFeed - from;
+      document->insertBlock(at, lineBlock, textFormat);
+      ++at;
+      from = lineFeed + 1;
+    }
+    const int rest = static_cast<int>(part.size()) - from;
+    document->insert(at, QString::fromRawData(units + from, rest), textFormat);
+    at += rest;
+  };
+  document->beginEditBlock();
+  int end = cursor.position();
+  if (!parts.displayBreaks) {
+    // The parts go in from the last line to the first, each at the start.
+    const int start = end;
+    for (std::size_t part = 0; part < parts.parts.size(); ++part) {
+      int at = start;
+      put(at, parts.parts[part], parts.lineFeeds[part]);
+      end += at - start;
+    }
+  } else {
+    for (std::size_t part = 0; part < parts.parts.size(); ++part) {
+      if (part != 0) {
+        document->insertBlock(end, displayBlock, displayBreak);
+        ++end;
+      }
+      put(end, parts.parts[part], parts.lineFeeds[part]);
+    }
+  }
+  document->endEditBlock();
+  cursor.setPosition(end);
 }
 
 bool ContinuesLine(const QTextBlock& block) {

@@ -76,6 +76,36 @@ TEST(PaneLinesTest, EveryBlockHasTheLinesItWasCountedForAndTheBytesStay) {
   }
 }
 
+// The decoded parts go into Qt's document without Qt reading them for line
+// breaks: the blocks, their texts and their formats are those Qt makes of
+// the same text when it reads it itself, display breaks and empty lines
+// included.
+TEST(PaneLinesTest, PartsGoInAsQtPutsInTheirText) {
+  std::mt19937 random(2029);
+  for (int round = 0; round < 40; ++round) {
+    std::string bytes = RandomLines(random);
+    if (round % 4 == 0) bytes.insert(0, "\r\n\r\n");
+    QString text = PaneCodec::ShiftJis().Decode(bytes);
+    const std::vector<qsizetype> breaks = PaneLayout::DisplayBreaks(text);
+    PaneLayout::GroupLines(text, breaks);
+    QTextDocument known, read;
+    QTextCursor intoKnown(&known), intoRead(&read);
+    PaneLayout::Fill(intoKnown, PaneLayout::CutForFill(text, breaks));
+    PaneLayout::Fill(intoRead, text, breaks);
+    EXPECT_EQ(intoKnown.position(), intoRead.position()) << round;
+    ASSERT_EQ(known.toRawText(), read.toRawText()) << round;
+    ASSERT_EQ(known.blockCount(), read.blockCount()) << round;
+    for (QTextBlock a = known.firstBlock(), b = read.firstBlock(); a.isValid();
+         a = a.next(), b = b.next()) {
+      EXPECT_EQ(a.position(), b.position()) << round;
+      EXPECT_EQ(a.text(), b.text()) << round << " block " << a.blockNumber();
+      EXPECT_EQ(a.charFormat(), b.charFormat()) << round << " block " << a.blockNumber();
+      EXPECT_EQ(a.blockFormat(), b.blockFormat()) << round << " block " << a.blockNumber();
+      EXPECT_EQ(PaneLayout::ContinuesLine(a), PaneLayout::ContinuesLine(b)) << round;
+    }
+  }
+}
+
 // A text larger than a piece of decoding: the blocks still hold whole lines,
 // no more of them than a group takes, each counted, and the bytes stay.
 TEST(PaneLinesTest, ATextGoesInPieceByPieceWithItsLinesCounted) {

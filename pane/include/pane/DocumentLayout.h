@@ -24,9 +24,12 @@ void Fill(QTextCursor& cursor, const QString& text, const std::vector<qsizetype>
 // The same in two steps: the text cut into the parts Fill puts in one by
 // one, which needs no document and may be done on another thread, and the
 // filling with them.
+// This Fill is for text the codec decoded, whose only block separators are
+// its line feeds: it takes them from `lineFeeds` and reads no character.
 struct FillParts {
-  std::vector<QString> parts;  // in the order they go in
-  bool displayBreaks = false;  // a display break between each two parts
+  std::vector<QString> parts;               // in the order they go in
+  std::vector<std::vector<int>> lineFeeds;  // each part's, from its start
+  bool displayBreaks = false;               // a display break between each two parts
 };
 FillParts CutForFill(const QString& text, const std::vector<qsizetype>& breaks);
 void Fill(QTextCursor& cursor, const FillParts& parts);
