@@ -116,11 +116,13 @@ def runs(folder, full):
     yield Run("The pane, 10 MB against 100 MB", "Load and backup as the window makes them, and "
               "the peak memory per byte of text.", [pane, "--large"])
     baseline = os.environ.get("PANE_BASELINE")
-    yield Run("The pane, 10 MB and 100 MB by turns", "pane_bench --large run five times by "
-              "turns; min / median of each figure. With PANE_BASELINE naming another build's "
+    yield Run("The pane, 10 MB and 100 MB by turns", "pane_bench --large run fifteen times by "
+              "turns; min / median of each figure. Each 10 MB load is a process's first, about "
+              "half of it Qt loading the glyphs of the first and last screens, and varies from "
+              "run to run more than the others. With PANE_BASELINE naming another build's "
               "pane_bench, that build goes first in each round and the medians are given as "
               "ratios to its own.",
-              [os.path.join(ROOT, "bench", "pane_turns.py"), "--rounds", "5",
+              [os.path.join(ROOT, "bench", "pane_turns.py"), "--rounds", "15",
                *([baseline] if baseline else []), pane])
     yield Run("The pane, Shift_JIS against UTF-8", "A 10 MB page in each encoding, loaded by "
               "turns, each into a new window.", [pane, "10", "--compare"])
