@@ -24,6 +24,10 @@ for wanted in fonts-horai-umefont qt6-translations-l10n libqt6widgets6 libqt6gui
   echo "$depends" | tr ',' '\n' | grep -q "^ *$wanted\( (.*)\)\? *$" ||
     fail "Depends lacks $wanted"
 done
+# The pane fills Qt's document through Qt's private steps, which hold for
+# the exact Qt the program was built with.
+echo "$depends" | tr ',' '\n' | grep -q "^ *qt6-base-abi (= [0-9.]*) *$" ||
+  fail "Depends lacks the exact qt6-base-abi"
 [ "$(dpkg-deb -f "$deb" Package)" = slimora ] || fail "the package is not named slimora"
 
 # Lintian's errors and warnings (the tests' build is not the fortified one
