@@ -419,21 +419,34 @@ BENCHMARK_CAPTURE(BM_TagFloor, Visit, false);
 BENCHMARK_CAPTURE(BM_TagFloor, Stack, true);
 #endif
 
-// A 100 MB file in a folder of its own, removed at exit.
+// A 100 MB file in a folder of its own, removed at exit. The folder goes
+// with the static that holds it, so that nothing refers to a name already
+// destroyed at the end.
+class LargeFileFolder {
+ public:
+  LargeFileFolder()
+      : folder_(std::filesystem::temp_directory_path() /
+                ("slimora-bench-" + std::to_string(::getpid()))),
+        file_((folder_ / "large.html").string()) {
+    std::filesystem::create_directories(folder_);
+    std::ofstream(file_, std::ios::binary) << SampleHtml(kFileSize);
+  }
+  LargeFileFolder(const LargeFileFolder&) = delete;
+  LargeFileFolder& operator=(const LargeFileFolder&) = delete;
+  ~LargeFileFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  const std::string& File() const { return file_; }
+
+ private:
+  std::filesystem::path folder_;
+  std::string file_;
+};
+
 const std::string& LargeFile() {
-  static const std::string path = [] {
-    const auto folder =
-        std::filesystem::temp_directory_path() / ("slimora-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(std::filesystem::path(LargeFile()).parent_path(), ignored);
-    });
-    std::string file = (folder / "large.html").string();
-    std::ofstream(file, std::ios::binary) << SampleHtml(kFileSize);
-    return file;
-  }();
-  return path;
+  static const LargeFileFolder large;
+  return large.File();
 }
 
 void BM_ReadWrite(benchmark::State& state) {
