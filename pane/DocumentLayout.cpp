@@ -50,27 +50,43 @@ void RecountLines(const QTextDocument& document) {
 
 namespace {
 
+// Puts the parts in from `start` in the order they go: without display
+// breaks from the last line to the first, each at the start; with them one
+// after the other, a display break between each two. `put(at, part)` puts
+// part number `part` at `at` and gives the position after it, `putBreak(at)`
+// a display break at `at`. Gives the position after the last part.
+template <class Put, class PutBreak>
+int PutParts(int start, const FillParts& parts, const Put& put, const PutBreak& putBreak) {
+  int end = start;
+  for (std::size_t part = 0; part < parts.parts.size(); ++part) {
+    if (!parts.displayBreaks) {
+      end += put(start, part) - start;
+      continue;
+    }
+    if (part != 0) {
+      putBreak(end);
+      ++end;
+    }
+    end = put(end, part);
+  }
+  return end;
+}
+
 // Puts the parts in through QTextCursor::insertText, which reads every
 // character for the block separators it may hold.
 void InsertParts(QTextCursor& cursor, const FillParts& parts) {
-  if (!parts.displayBreaks) {
-    // The parts go in from the last line to the first, each at the start.
-    const int start = cursor.position();
-    qsizetype length = 0;
-    for (const QString& part : parts.parts) {
-      cursor.setPosition(start);
-      cursor.insertText(part, TextFormat());
-      length += part.size();
-    }
-    cursor.setPosition(start + static_cast<int>(length));
-    return;
-  }
-  bool first = true;
-  for (const QString& part : parts.parts) {
-    if (!first) cursor.insertBlock(QTextBlockFormat(), DisplayBreakFormat());
-    first = false;
-    cursor.insertText(part, TextFormat());
-  }
+  const int end = PutParts(
+      cursor.position(), parts,
+      [&](int at, std::size_t part) {
+        cursor.setPosition(at);
+        cursor.insertText(parts.parts[part], TextFormat());
+        return at + static_cast<int>(parts.parts[part].size());
+      },
+      [&](int at) {
+        cursor.setPosition(at);
+        cursor.insertBlock(QTextBlockFormat(), DisplayBreakFormat());
+      });
+  cursor.setPosition(end);
 }
 
 std::vector<int> LineFeeds(const QString& part) {
@@ -132,39 +148,23 @@ void Fill(QTextCursor& cursor, const FillParts& parts) {
   const int displayBreak = formats->indexForFormat(DisplayBreakFormat());
   // Each run of text goes to the end of the document's store as it is put
   // in, read from the part in place.
-  const auto put = [&](int& at, const QString& part, const std::vector<int>& lineFeeds) {
-    const QChar* units = part.constData();
+  const auto put = [&](int at, std::size_t part) {
+    const QChar* units = parts.parts[part].constData();
     int from = 0;
-    for (const int lineFeed : lineFeeds) {
+    for (const int lineFeed : parts.lineFeeds[part]) {
       document->insert(at, QString::fromRawData(units + from, lineFeed - from), textFormat);
       at += lineFeed - from;
       document->insertBlock(at, lineBlock, textFormat);
       ++at;
       from = lineFeed + 1;
     }
-    const int rest = static_cast<int>(part.size()) - from;
+    const int rest = static_cast<int>(parts.parts[part].size()) - from;
     document->insert(at, QString::fromRawData(units + from, rest), textFormat);
-    at += rest;
+    return at + rest;
   };
   document->beginEditBlock();
-  int end = cursor.position();
-  if (!parts.displayBreaks) {
-    // The parts go in from the last line to the first, each at the start.
-    const int start = end;
-    for (std::size_t part = 0; part < parts.parts.size(); ++part) {
-      int at = start;
-      put(at, parts.parts[part], parts.lineFeeds[part]);
-      end += at - start;
-    }
-  } else {
-    for (std::size_t part = 0; part < parts.parts.size(); ++part) {
-      if (part != 0) {
-        document->insertBlock(end, displayBlock, displayBreak);
-        ++end;
-      }
-      put(end, parts.parts[part], parts.lineFeeds[part]);
-    }
-  }
+  const int end = PutParts(cursor.position(), parts, put,
+                           [&](int at) { document->insertBlock(at, displayBlock, displayBreak); });
   document->endEditBlock();
   cursor.setPosition(end);
 }
